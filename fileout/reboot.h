@@ -1,0 +1,29 @@
+// Replacing the shell extension at the next boot when a running shell holds
+// it open.
+#pragma once
+
+enum class Deferral {
+    Arranged,             // OutputFile is the temporary file; it replaces the DLL at boot
+    NotArranged,          // OutputFile is the temporary file, but nothing will move it
+    TemporaryNotCreated,  // OutputFile is not open
+};
+
+// Creates "~vorndll.new" in the current directory as OutputFile and arranges
+// for it to replace "VornShlx.dll" at the next boot; tells the user which of
+// the two came about.
+Deferral DeferLockedShellExtension();
+
+// True once DeferLockedShellExtension has arranged a replacement in this run.
+bool ShellExtensionDeferred();
+
+// Removes the temporary file so that a partly written shell extension can
+// never replace the working one at the next boot.
+void DiscardDeferredShellExtension();
+
+// Arranges the replacement: a delayed move on NT-family systems, a line in
+// wininit.ini on Windows 95, 98 and Me. Nonzero when arranged.
+int ScheduleReplaceOnReboot();
+
+// Adds "<dir>VornShlx.dll=<dir>~VornDll.new" to the [rename] section of
+// wininit.ini. Nonzero when written; wininit.ini is left as it was otherwise.
+int AppendWininitRename();

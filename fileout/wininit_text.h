@@ -1,0 +1,28 @@
+// The rewrite of wininit.ini that adds one line to its [rename] section, as a
+// pure function of the old bytes.
+#pragma once
+
+#include <stddef.h>
+
+constexpr size_t kRenameHeaderLength = 10;  // "[rename]" CR LF
+
+// Offset of the first "[rename]" header (the six letters in any case,
+// followed by "]" CR LF exactly) in the text, which ends at `size` or at its
+// first NUL; `size` when there is none.
+size_t FindRenameSection(const char *text, size_t size);
+
+// Bytes the new file needs at most: the old bytes, a CR LF, the header and
+// the line.
+constexpr size_t WininitCapacity(size_t oldSize, size_t headerAndLineLength)
+{
+    return oldSize + 2 + headerAndLineLength;
+}
+
+// Writes into `out` (WininitCapacity bytes) the new file: the old one with
+// `headerAndLine` (a lower-case header followed by the new line) in place of
+// its existing header, or appended after a CR LF when it has none, or alone
+// when the old file is empty. Returns the new length and sets
+// `*firstChanged` to the offset from where the file must be rewritten; the
+// bytes before it are the old file's.
+size_t InsertRenameLine(const char *old, size_t oldSize, const char *headerAndLine,
+                        size_t headerAndLineLength, char *out, size_t *firstChanged);

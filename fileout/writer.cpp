@@ -1,0 +1,99 @@
+#include "fileout/writer.h"
+
+#include "fileout/reboot.h"
+#include "payload/decode.h"
+
+HANDLE OutputFile = INVALID_HANDLE_VALUE;
+
+// The latest text from FormatMessageA, released at the next LastErrorText.
+static char *SystemErrorText;
+
+const char *LastErrorText()
+{
+    const DWORD code = GetLastError();
+    if (SystemErrorText) {
+        LocalFree(SystemErrorText);
+        SystemErrorText = nullptr;
+    }
+    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                           FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                       nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                       reinterpret_cast<char *>(&SystemErrorText), 0, nullptr))
+        return SystemErrorText;
+
+    // The system has no text for this code: the number at least lets the
+    // user look it up.
+    SystemErrorText = nullptr;
+    static char unknown[64];
+    wsprintfA(unknown, "Windows error %lu (no description available).", code);
+    return unknown;
+}
+
+static HANDLE CreateForWriting(const char *fileName)
+{
+    return CreateFileA(fileName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                       FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+int OpenOutputFile(const char *fileName, int allowDeferred)
+{
+    for (;;) {
+        OutputFile = CreateForWriting(fileName);
+        if (OutputFile != INVALID_HANDLE_VALUE)
+            return 1;
+
+        if (allowDeferred && GetLastError() == ERROR_SHARING_VIOLATION) {
+            switch (DeferLockedShellExtension()) {
+            case Deferral::Arranged:
+                return 1;
+            case Deferral::NotArranged:
+                return 0;
+            case Deferral::TemporaryNotCreated:
+                break;  // the creation box shows the temporary file's error
+            }
+        }
+
+        wsprintfA(WorkBuffer, "Error creating %s\n%s", fileName, LastErrorText());
+        if (MessageBoxA(nullptr, WorkBuffer, "File creation error", MB_RETRYCANCEL | MB_ICONERROR) !=
+            IDRETRY)
+            return 0;
+    }
+}
+
+int WriteOutputChunk(DWORD length)
+{
+    // A retry rewrites the whole chunk from where it began, so that bytes a
+    // failed attempt got onto the disk are not written twice.
+    const DWORD chunkStart = SetFilePointer(OutputFile, 0, nullptr, FILE_CURRENT);
+    for (;;) {
+        DWORD written = 0;
+        const BOOL ok = WriteFile(OutputFile, WorkBuffer, length, &written, nullptr);
+        if (ok && written == length)
+            return 1;
+        if (ok)  // the system took fewer bytes than asked: the disk is full
+            SetLastError(ERROR_DISK_FULL);
+
+        if (MessageBoxA(nullptr, LastErrorText(), "Error writing file", MB_OKCANCEL | MB_ICONERROR) ==
+            IDCANCEL)
+            return 0;
+        if (chunkStart != INVALID_SET_FILE_POINTER)
+            SetFilePointer(OutputFile, static_cast<LONG>(chunkStart), nullptr, FILE_BEGIN);
+    }
+}
+
+void CloseOutputFile(const FILETIME *localTime)
+{
+    FILETIME utc;
+    if (LocalFileTimeToFileTime(localTime, &utc))
+        SetFileTime(OutputFile, nullptr, nullptr, &utc);
+    CloseHandle(OutputFile);
+    OutputFile = INVALID_HANDLE_VALUE;
+}
+
+void CloseOutputFileIfOpen()
+{
+    if (OutputFile != INVALID_HANDLE_VALUE) {
+        CloseHandle(OutputFile);
+        OutputFile = INVALID_HANDLE_VALUE;
+    }
+}

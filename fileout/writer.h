@@ -1,0 +1,28 @@
+// Writes the embedded files to disk, one at a time, asking the user to retry
+// every failure.
+#pragma once
+
+#include <windows.h>
+
+// The file being written; INVALID_HANDLE_VALUE when none is open.
+extern HANDLE OutputFile;
+
+// Creates (or empties) `fileName` in the current directory and makes it the
+// OutputFile. With `allowDeferred` set, a file held open by another process is
+// written under a temporary name and replaced at the next boot. Returns 1 when
+// OutputFile is open for writing, 0 when the user gave up (or the replacement
+// at boot could not be arranged; the temporary file is then still open).
+int OpenOutputFile(const char *fileName, int allowDeferred);
+
+// Appends the first `length` bytes of WorkBuffer to OutputFile. Returns 1
+// when they were all written, 0 when the user cancelled after a failure.
+int WriteOutputChunk(DWORD length);
+
+// Gives OutputFile its stored local time as last-write time and closes it.
+void CloseOutputFile(const FILETIME *localTime);
+
+// Closes OutputFile if a file is open in it.
+void CloseOutputFileIfOpen();
+
+// The system's text for the last error code. Valid until the next call.
+const char *LastErrorText();

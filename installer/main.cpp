@@ -1,0 +1,139 @@
+// The installer's entry point and its one straight sequence of stages.
+#include <windows.h>
+
+#include "fileout/reboot.h"
+#include "fileout/writer.h"
+#include "installer/stages.h"
+#include "installer/state.h"
+#include "integration/shell_registration.h"
+#include "payload/decode.h"
+#include "resources/ids.h"
+
+namespace {
+
+// What the installation does when a file cannot be created or written.
+enum class OnFailure {
+    EndInstallation,      // nothing of this run is worth keeping yet
+    AbandonMainProgram,   // remove the main program and end
+    AbandonShellExtension,// remove the shell extension and the main program, and end
+    KeepGoing,            // skip the file, or leave it short, and carry on
+};
+
+struct OutputStep {
+    const char *fileName;
+    const PayloadEntry &entry;
+    int allowDeferred;
+    OnFailure whenNotCreated;
+    OnFailure whenNotWritten;
+};
+
+[[noreturn]] void AbandonMainProgram()
+{
+    CloseOutputFileIfOpen();
+    DeleteFileA("VornGui.exe");
+    ExitProcess(0);
+}
+
+[[noreturn]] void AbandonShellExtension()
+{
+    CloseOutputFileIfOpen();
+    DeleteFileA("VornShlx.dll");
+    DiscardDeferredShellExtension();
+    AbandonMainProgram();
+}
+
+void Abandon(OnFailure failure)
+{
+    switch (failure) {
+    case OnFailure::EndInstallation:
+        ExitProcess(0);
+    case OnFailure::AbandonMainProgram:
+        AbandonMainProgram();
+    case OnFailure::AbandonShellExtension:
+        AbandonShellExtension();
+    case OnFailure::KeepGoing:
+        break;
+    }
+}
+
+// Decodes the file chunk by chunk into WorkBuffer and writes each chunk.
+// False when the user cancelled a failed write.
+bool WriteDecodedFile(const PayloadEntry &entry)
+{
+    for (DWORD left = entry.decodedLength; left;) {
+        const DWORD chunk = left < kWorkBufferSize ? left : kWorkBufferSize;
+        DecodeChunk(chunk);
+        if (!WriteOutputChunk(chunk))
+            return false;
+        left -= chunk;
+    }
+    return true;
+}
+
+void InstallFile(const OutputStep &step, bool first)
+{
+    if (!OpenOutputFile(step.fileName, step.allowDeferred)) {
+        Abandon(step.whenNotCreated);
+        return;
+    }
+    if (first)
+        StartDecoding(step.entry);
+    else
+        BeginPayloadFile(step.entry);
+    // A file left short after a cancelled write is still stamped and closed.
+    if (!WriteDecodedFile(step.entry))
+        Abandon(step.whenNotWritten);
+    CloseOutputFile(&step.entry.localTime);
+}
+
+void InstallPayload()
+{
+    InstallFile({"VornGui.exe", MainProgramEntry, 0, OnFailure::EndInstallation, OnFailure::AbandonMainProgram},
+                true);
+    for (const FormatModule &module : FormatModuleTable) {
+        char fileName[MAX_PATH];
+        wsprintfA(fileName, "vorn_%s.dll", module.extension);
+        InstallFile({fileName, module.entry, 0, OnFailure::KeepGoing, OnFailure::KeepGoing}, false);
+    }
+    InstallFile({"VornShlx.dll", ShellExtensionEntry, 1, OnFailure::AbandonMainProgram,
+                 OnFailure::AbandonShellExtension},
+                false);
+    InstallFile({"VornGui.txt", ReadmeEntry, 0, OnFailure::KeepGoing, OnFailure::KeepGoing}, false);
+    EndDecoding();
+}
+
+}  // namespace
+
+extern "C" __attribute__((force_align_arg_pointer, noreturn)) void RunInstaller()
+{
+    PrepareHeap();
+    WorkBuffer = static_cast<char *>(HeapAllocZeroed(nullptr, 1, kWorkBufferSize));
+    if (!WorkBuffer)
+        ExitProcess(0);
+
+    DetectInstalledVersion();
+    if (!InstallDir[0])
+        ChooseDefaultInstallDir();
+
+    HINSTANCE self = GetModuleHandleA(nullptr);
+    // Anything but an accepted directory ends here, also a dialog that could
+    // not be shown at all: the files must not land wherever the process
+    // happened to start.
+    if (DialogBoxParamA(self, MAKEINTRESOURCEA(IDD_INSTALL_DIR), nullptr, InstallDirDialogProc, 0) != TRUE)
+        ExitProcess(0);
+
+    if (MessageBoxA(nullptr,
+                    "The only thing you need to agree\nto before using Vorn is that you'll put it\nto good use, "
+                    "and won't blame the authors\nfor any bad things that might occur\n\nEnjoy Vorn -- it's "
+                    "freeware.",
+                    "License agreement?", MB_OKCANCEL | MB_ICONINFORMATION) == IDCANCEL)
+        ExitProcess(0);
+
+    InstallPayload();
+    RegisterShellIntegration();
+
+    DialogBoxParamA(self, MAKEINTRESOURCEA(IDD_FINISH), nullptr, FinishDialogProc, 0);
+    // The finish dialog ends the process from its OK button; it gets here
+    // only when the dialog could not be shown.
+    ExitProcess(0);
+}

@@ -1,0 +1,4 @@
+#include "installer/state.h"
+
+char InstallDir[MAX_PATH];
+Version InstalledVersion;

@@ -1,0 +1,179 @@
+#include "integration/shell_registration.h"
+
+#include <windows.h>
+
+#include "base/text.h"
+#include "installer/state.h"
+#include "integration/registry.h"
+#include "payload/catalog.h"
+#include "payload/decode.h"
+
+#define VORN_SHELL_EXTENSION_CLSID "{7A31C2E4-5B09-4D8F-9E62-A1C3F0B8D754}"
+
+static const char kClsid[] = VORN_SHELL_EXTENSION_CLSID;
+static const char kClsidKey[] = "CLSID\\" VORN_SHELL_EXTENSION_CLSID;
+static const char kServerKey[] = "CLSID\\" VORN_SHELL_EXTENSION_CLSID "\\InProcServer32";
+
+constexpr int kWritesPerExtension = 6;
+constexpr int kFixedWrites = 8;
+
+// Paths into the install directory, formed from the current directory. Each
+// is empty when the current directory cannot be read or the path would not
+// fit; the writes that need it then count as failed.
+struct InstalledPaths {
+    char *icon;     // "<dir>\VornGui.exe,0"
+    char *command;  // "\"<dir>\VornGui.exe\" \"%1\""
+    char *server;   // "<dir>\VornShlx.dll"
+};
+
+static size_t Compose(char *out, const char *const *pieces, int count)
+{
+    size_t end = 0;
+    out[0] = '\0';
+    for (int i = 0; i < count && end != kNoRoom; ++i)
+        end = PutText(out, MAX_PATH + 32, end, pieces[i]);
+    if (end == kNoRoom)
+        out[0] = '\0';
+    return end;
+}
+
+static InstalledPaths FormInstalledPaths()
+{
+    // Each path gets its own slice of WorkBuffer.
+    constexpr size_t kSlice = MAX_PATH + 32;
+    char *prefix = WorkBuffer;
+    InstalledPaths paths = {WorkBuffer + kSlice, WorkBuffer + 2 * kSlice, WorkBuffer + 3 * kSlice};
+    paths.icon[0] = paths.command[0] = paths.server[0] = '\0';
+
+    const DWORD length = GetCurrentDirectoryA(MAX_PATH, prefix);
+    if (length == 0 || length >= MAX_PATH)
+        return paths;
+    if (prefix[length - 1] != '\\') {
+        prefix[length] = '\\';
+        prefix[length + 1] = '\0';
+    }
+
+    const char *icon[] = {prefix, "VornGui.exe,0"};
+    Compose(paths.icon, icon, 2);
+    // Quoted, so that a directory with blanks cannot start another program
+    // and a document name with blanks reaches the program whole.
+    const char *command[] = {"\"", prefix, "VornGui.exe\" \"%1\""};
+    Compose(paths.command, command, 3);
+    const char *server[] = {prefix, "VornShlx.dll"};
+    Compose(paths.server, server, 2);
+    return paths;
+}
+
+static int WriteUnlessEmpty(HKEY root, const char *subKey, const char *valueName, const char *text)
+{
+    return text[0] ? WriteRegistryString(root, subKey, valueName, text) : 0;
+}
+
+// True when the extension's default value names a class whose key has a
+// default value of its own.
+static bool HasWorkingAssociation(const char *extensionKey)
+{
+    char className[MAX_PATH] = {};
+    char classDescription[MAX_PATH];
+    if (!ReadRegistryValue(HKEY_CLASSES_ROOT, extensionKey, "", className, sizeof className))
+        return false;
+    className[MAX_PATH - 1] = '\0';  // the stored name may lack its NUL
+    return ReadRegistryValue(HKEY_CLASSES_ROOT, className, "", classDescription, sizeof classDescription);
+}
+
+static int AssociateExtension(const char *extension, const InstalledPaths &paths)
+{
+    char extensionKey[MAX_PATH];
+    char className[MAX_PATH];
+    char key[MAX_PATH];
+    wsprintfA(extensionKey, ".%s", extension);
+    wsprintfA(className, "Vorn_ext_%s", extension);
+
+    int written = 0;
+    written += WriteRegistryString(HKEY_CLASSES_ROOT, extensionKey, "", className);
+    written += WriteRegistryString(HKEY_CLASSES_ROOT, extensionKey, "Content Type", "application/x-vorn");
+    written += WriteRegistryString(HKEY_CLASSES_ROOT, className, "", "Vorn file");
+    wsprintfA(key, "%s\\DefaultIcon", className);
+    written += WriteUnlessEmpty(HKEY_CLASSES_ROOT, key, "", paths.icon);
+    wsprintfA(key, "%s\\shell\\open\\command", className);
+    written += WriteUnlessEmpty(HKEY_CLASSES_ROOT, key, "", paths.command);
+    wsprintfA(key, "%s\\shellex\\DropHandler", className);
+    written += WriteRegistryString(HKEY_CLASSES_ROOT, key, "", kClsid);
+    return written;
+}
+
+static int RegisterShellExtension(const InstalledPaths &paths)
+{
+    int written = 0;
+    written += WriteRegistryString(HKEY_CLASSES_ROOT, "*\\shellex\\ContextMenuHandlers\\Vorn", "", kClsid);
+    written += WriteRegistryString(HKEY_CLASSES_ROOT, kClsidKey, "", "Vorn Shell Extension");
+    written += WriteUnlessEmpty(HKEY_CLASSES_ROOT, kServerKey, "", paths.server);
+    written += WriteRegistryString(HKEY_CLASSES_ROOT, kServerKey, "ThreadingModel", "Apartment");
+    written += WriteRegistryString(HKEY_CLASSES_ROOT, "Drive\\shellex\\DragDropHandlers\\Vorn", "", kClsid);
+    written += WriteRegistryString(HKEY_CLASSES_ROOT, "Folder\\shellex\\ContextMenuHandlers\\Vorn", "", kClsid);
+    written += WriteRegistryString(HKEY_CLASSES_ROOT, "Folder\\shellex\\DragDropHandlers\\Vorn", "", kClsid);
+    written += WriteRegistryString(HKEY_LOCAL_MACHINE,
+                                   "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved",
+                                   kClsid, "Vorn Shell Extension");
+    return written;
+}
+
+static bool IsOlderTwoX(signed char belowMinor)
+{
+    return InstalledVersion.major == 2 && InstalledVersion.minor < belowMinor;
+}
+
+// The per-user options: kept as stored, defaulted when missing or not two
+// bytes long, and with bit 0x40 of the second byte set after a 2.x below 2.8.
+static void UpdateOptions()
+{
+    HKEY key;
+    DWORD disposition;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Gorbel\\Vorn", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, &key, &disposition) != ERROR_SUCCESS)
+        return;
+    BYTE options[2];
+    DWORD length = sizeof options;
+    if (RegQueryValueExA(key, "options", nullptr, nullptr, options, &length) != ERROR_SUCCESS) {
+        options[0] = 0x4F;
+        options[1] = 0xFD;
+        length = sizeof options;
+    }
+    if (IsOlderTwoX(8))
+        options[1] |= 0x40;
+    RegSetValueExA(key, "options", 0, REG_BINARY, options, length);
+    RegCloseKey(key);
+}
+
+void RegisterShellIntegration()
+{
+    const InstalledPaths paths = FormInstalledPaths();
+
+    // 2.x before 2.9 used the class "vnfile"; with it gone, an extension that
+    // still names it fails the check below and gets the new class.
+    if (IsOlderTwoX(9))
+        DeleteRegistryTree(HKEY_CLASSES_ROOT, "vnfile");
+
+    int associated = 0;
+    int written = 0;
+    for (const FormatModule &module : FormatModuleTable) {
+        char extensionKey[MAX_PATH];
+        wsprintfA(extensionKey, ".%s", module.extension);
+        if (HasWorkingAssociation(extensionKey))
+            continue;
+        ++associated;
+        written += AssociateExtension(module.extension, paths);
+    }
+    written += RegisterShellExtension(paths);
+
+    const int expected = kWritesPerExtension * associated + kFixedWrites;
+    if (written < expected) {
+        wsprintfA(WorkBuffer,
+                  "%i registry writes failed since you probably don't\nhave access to that part of the "
+                  "registry.\nNot all of Vorn's shell interaction will function correctly.",
+                  expected - written);
+        MessageBoxA(nullptr, WorkBuffer, "Error", MB_OK | MB_ICONWARNING);
+    }
+
+    UpdateOptions();
+}

@@ -1,0 +1,100 @@
+#include "integration/shortcuts.h"
+
+#include "base/text.h"
+#include "installer/state.h"
+
+size_t TargetSuffixPosition(const char *text)
+{
+    const size_t length = TextLength(text);
+    return length && text[length - 1] == '\\' ? length - 1 : length;
+}
+
+HRESULT SaveShortcut(IShellLinkA *link, IPersistFile *persist, const char *linkPath)
+{
+    link->SetPath(InstallDir);
+    // Localized folder names come in the ANSI code page.
+    WCHAR wideLinkPath[MAX_PATH];
+    if (!MultiByteToWideChar(CP_ACP, 0, linkPath, -1, wideLinkPath, MAX_PATH))
+        return E_FAIL;
+    return persist->Save(wideLinkPath, TRUE);
+}
+
+// The file-system path of a special folder into `path`.
+static bool GetFolderPath(IMalloc *shellMalloc, int folder, char *path)
+{
+    LPITEMIDLIST items;
+    if (!shellMalloc || FAILED(SHGetSpecialFolderLocation(nullptr, folder, &items)))
+        return false;
+    const BOOL found = SHGetPathFromIDListA(items, path);
+    shellMalloc->Free(items);
+    return found && path[0];
+}
+
+// Links point at the install directory's full path, which stays valid on the
+// desktop even when the directory was typed as a relative name.
+static bool PrepareTarget(size_t *suffixAt)
+{
+    const DWORD length = GetCurrentDirectoryA(MAX_PATH, InstallDir);
+    if (length == 0 || length >= MAX_PATH)
+        return false;
+    *suffixAt = TargetSuffixPosition(InstallDir);
+    // Both file names, "\VornGui.exe" and "\VornGui.txt", are 12 characters.
+    return *suffixAt + 12 < MAX_PATH;
+}
+
+static void SetTarget(size_t suffixAt, const char *fileName)
+{
+    PutText(InstallDir, MAX_PATH, suffixAt, fileName);
+}
+
+int CreateShortcuts(int desktop, int startMenu)
+{
+    CoInitialize(nullptr);
+    IShellLinkA *link;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void **>(&link)))) {
+        CoUninitialize();
+        return 0;
+    }
+    IPersistFile *persist = nullptr;
+    if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&persist))))
+        persist = nullptr;
+    IMalloc *shellMalloc = nullptr;
+    if (FAILED(SHGetMalloc(&shellMalloc)))
+        shellMalloc = nullptr;
+
+    size_t suffixAt;
+    char linkPath[MAX_PATH];
+    if ((desktop || startMenu) && persist && PrepareTarget(&suffixAt)) {
+        if (desktop && GetFolderPath(shellMalloc, CSIDL_DESKTOPDIRECTORY, linkPath) &&
+            PutText(linkPath, MAX_PATH, TextLength(linkPath), "\\Vorn.lnk") != kNoRoom) {
+            SetTarget(suffixAt, "\\VornGui.exe");
+            SaveShortcut(link, persist, linkPath);
+        }
+
+        size_t nameAt;
+        if (startMenu && GetFolderPath(shellMalloc, CSIDL_PROGRAMS, linkPath) &&
+            (nameAt = PutText(linkPath, MAX_PATH, TextLength(linkPath), "\\Vorn\\")) != kNoRoom) {
+            CreateDirectoryA(linkPath, nullptr);
+            SetTarget(suffixAt, "\\VornGui.txt");
+            if (PutText(linkPath, MAX_PATH, nameAt, "Readme.lnk") != kNoRoom)
+                SaveShortcut(link, persist, linkPath);
+            SetTarget(suffixAt, "\\VornGui.exe");
+            if (PutText(linkPath, MAX_PATH, nameAt, "Vorn.lnk") != kNoRoom)
+                SaveShortcut(link, persist, linkPath);
+            if (PutText(linkPath, MAX_PATH, nameAt, "Uninstall Vorn.lnk") != kNoRoom) {
+                link->SetArguments("/u");
+                link->SetIconLocation(InstallDir, 1);
+                SaveShortcut(link, persist, linkPath);
+            }
+        }
+    }
+
+    if (shellMalloc)
+        shellMalloc->Release();
+    if (persist)
+        persist->Release();
+    link->Release();
+    CoUninitialize();
+    return 1;
+}

@@ -1,0 +1,20 @@
+// Shell links to the installed program and readme.
+#pragma once
+
+#include <windows.h>
+#include <shlobj.h>
+
+// Makes "Vorn.lnk" on the current user's desktop when `desktop` is nonzero,
+// and the "Vorn" group with links to the readme, the program and its
+// uninstall command in the Start Menu when `startMenu` is nonzero. Targets
+// are in the install directory, which is the current directory. Returns 0
+// when the link object cannot be created, else 1.
+int CreateShortcuts(int desktop, int startMenu);
+
+// Saves `link`, with InstallDir as its target, to the .lnk file `linkPath`;
+// returns the result of IPersistFile::Save.
+HRESULT SaveShortcut(IShellLinkA *link, IPersistFile *persist, const char *linkPath);
+
+// Where a file name goes behind the directory `text`: its end, or its
+// trailing backslash, which the name's own backslash replaces.
+size_t TargetSuffixPosition(const char *text);

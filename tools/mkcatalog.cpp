@@ -1,0 +1,165 @@
+// Host-side build tool: compresses the five product files into zlib streams
+// and writes the installer's catalogue source (payload/catalog.h).
+//
+//   mkcatalog OUTPUT.cpp MAIN_PROGRAM SHELL_EXTENSION README MODULE_VN MODULE_PAK
+//
+// The streams use zlib's best compression (header 0x78 0xDA). Every stream is
+// inflated again and compared with its file, so that the installer, which
+// checks nothing at run time, never carries a stream that does not decode to
+// exactly its file. The time stamps are this release's, as local wall-clock
+// times; nothing here depends on the build machine's clock or time zone.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ReleaseTime {
+    int year, month, day, hour, minute, second;
+};
+
+struct ProductFile {
+    const char *role;       // what the file is, for messages
+    const char *symbol;     // C++ name of its catalogue constant
+    const char *extension;  // format modules only
+    ReleaseTime time;
+};
+
+// In the order of the command line.
+const ProductFile kProductFiles[] = {
+    {"main program", "MainProgramEntry", nullptr, {2003, 5, 6, 0, 30, 20}},
+    {"shell extension", "ShellExtensionEntry", nullptr, {2003, 1, 9, 23, 29, 24}},
+    {"readme", "ReadmeEntry", nullptr, {2003, 5, 6, 2, 58, 12}},
+    {"format module", nullptr, "vn", {2003, 1, 19, 2, 13, 52}},
+    {"format module", nullptr, "pak", {2003, 1, 19, 2, 13, 52}},
+};
+constexpr int kFileCount = sizeof kProductFiles / sizeof kProductFiles[0];
+
+// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
+int64_t DaysFromCivil(int64_t y, int m, int d)
+{
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// FILETIME: 100-nanosecond intervals since 1601-01-01.
+uint64_t FileTimeOf(const ReleaseTime &t)
+{
+    constexpr int64_t kDays1601To1970 = 134774;
+    const int64_t days = DaysFromCivil(t.year, t.month, t.day) + kDays1601To1970;
+    const int64_t seconds = days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+    return static_cast<uint64_t>(seconds) * 10000000u;
+}
+
+[[noreturn]] void Refuse(const std::string &path, const std::string &rule)
+{
+    std::fprintf(stderr, "mkcatalog: %s: %s\n", path.c_str(), rule.c_str());
+    std::exit(1);
+}
+
+std::vector<unsigned char> ReadWhole(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        Refuse(path, "cannot be read; every product file must be present");
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<unsigned char> Compress(const std::string &path, const std::vector<unsigned char> &data)
+{
+    uLongf length = compressBound(data.size());
+    std::vector<unsigned char> stream(length);
+    if (compress2(stream.data(), &length, data.data(), data.size(), Z_BEST_COMPRESSION) != Z_OK)
+        Refuse(path, "zlib could not compress it");
+    stream.resize(length);
+
+    std::vector<unsigned char> check(data.size() + 1);
+    z_stream z{};
+    inflateInit(&z);
+    z.next_in = stream.data();
+    z.avail_in = static_cast<uInt>(stream.size());
+    z.next_out = check.data();
+    z.avail_out = static_cast<uInt>(check.size());
+    const int result = inflate(&z, Z_FINISH);
+    const bool exact = result == Z_STREAM_END && z.avail_in == 0 && z.total_out == data.size() &&
+                       std::equal(data.begin(), data.end(), check.begin());
+    inflateEnd(&z);
+    if (!exact)
+        Refuse(path, "its stream does not inflate to exactly the file");
+    return stream;
+}
+
+void EmitStream(std::ostream &out, const std::string &name, const std::vector<unsigned char> &stream)
+{
+    out << "static const unsigned char " << name << "[" << stream.size() << "] = {";
+    for (size_t i = 0; i < stream.size(); ++i)
+        out << (i % 20 ? "" : "\n    ") << static_cast<unsigned>(stream[i]) << ",";
+    out << "\n};\n\n";
+}
+
+std::string EntryFields(const ProductFile &file, const std::string &streamName, size_t compressed,
+                        size_t decoded)
+{
+    const uint64_t time = FileTimeOf(file.time);
+    std::ostringstream out;
+    out << "{{0x" << std::hex << static_cast<uint32_t>(time) << "u, 0x"
+        << static_cast<uint32_t>(time >> 32) << std::dec << "u}, " << compressed << "u, " << decoded
+        << "u, " << streamName << "}";
+    return out.str();
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2 + kFileCount) {
+        std::fprintf(stderr,
+                     "usage: mkcatalog OUTPUT.cpp MAIN_PROGRAM SHELL_EXTENSION README MODULE_VN "
+                     "MODULE_PAK\n");
+        return 2;
+    }
+
+    std::ostringstream out;
+    out << "// Generated by mkcatalog from the product files; do not edit.\n"
+           "#include \"payload/catalog.h\"\n\n";
+    std::string entries, modules;
+    for (int i = 0; i < kFileCount; ++i) {
+        const ProductFile &file = kProductFiles[i];
+        const std::string path = argv[2 + i];
+        const std::vector<unsigned char> data = ReadWhole(path);
+        if (data.empty())
+            Refuse(path, std::string("the ") + file.role + " is empty; a product file must hold at least one byte");
+        if (data.size() > 0xFFFFFFFFu)
+            Refuse(path, "longer than 4 GB; the catalogue records lengths in 32 bits");
+        const std::vector<unsigned char> stream = Compress(path, data);
+        const std::string streamName = "kStream" + std::to_string(i);
+        EmitStream(out, streamName, stream);
+        const std::string fields = EntryFields(file, streamName, stream.size(), data.size());
+        if (file.extension)
+            modules += std::string("    {\"") + file.extension + "\", " + fields + "},\n";
+        else
+            entries += std::string("const PayloadEntry ") + file.symbol + " = " + fields + ";\n";
+    }
+    out << entries << "\nconst FormatModule FormatModuleTable[kFormatModuleCount] = {\n"
+        << modules << "};\n";
+
+    std::ofstream file(argv[1], std::ios::binary);
+    file << out.str();
+    if (!file.flush()) {
+        std::fprintf(stderr, "mkcatalog: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
