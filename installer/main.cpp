@@ -102,10 +102,29 @@ void InstallPayload()
     EndDecoding();
 }
 
+// Installers are run from download folders, which may hold a hostile DLL
+// named like a system one: where the system allows it, DLLs are loaded from
+// the system directory only. Windows before 8 (without KB2533623) lacks the
+// call and keeps its own search order.
+void LoadSystemDllsOnlyFromSystemDirectory()
+{
+    using SetDefaultDllDirectoriesFn = BOOL(WINAPI *)(DWORD);
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    auto setDefaultDllDirectories = reinterpret_cast<SetDefaultDllDirectoriesFn>(
+        reinterpret_cast<void *>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    if (setDefaultDllDirectories)
+        setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
 }  // namespace
 
 extern "C" __attribute__((force_align_arg_pointer, noreturn)) void RunInstaller()
 {
+    // A directory typed on an empty removable drive gets the dialog's own
+    // message instead of the system's critical-error box.
+    SetErrorMode(SEM_FAILCRITICALERRORS);
+    LoadSystemDllsOnlyFromSystemDirectory();
+
     PrepareHeap();
     WorkBuffer = static_cast<char *>(HeapAllocZeroed(nullptr, 1, kWorkBufferSize));
     if (!WorkBuffer)
