@@ -50,10 +50,17 @@ endif()
 # The catalogue tool runs on the build machine, so it is built with the host
 # compiler and the host's zlib, outside the cross toolchain.
 set(mkcatalog "${CMAKE_BINARY_DIR}/host/mkcatalog")
+find_file(VORN_ZOPFLI_HEADER zopfli/zopfli.h PATHS /usr/include /usr/local/include NO_CMAKE_FIND_ROOT_PATH)
+if(VORN_ZOPFLI_HEADER)
+  set(mkcatalog_zopfli -DVORN_WITH_ZOPFLI -lzopfli)
+else()
+  message(STATUS "Zopfli not found (Debian: libzopfli-dev): the payload is compressed with zlib's level 9")
+  set(mkcatalog_zopfli)
+endif()
 add_custom_command(OUTPUT "${mkcatalog}"
   COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/host"
   COMMAND ${HOST_CXX} -std=c++17 -O2 -Wall -Wextra -Werror
-          ${CMAKE_SOURCE_DIR}/tools/mkcatalog.cpp -lz -o "${mkcatalog}"
+          ${CMAKE_SOURCE_DIR}/tools/mkcatalog.cpp ${mkcatalog_zopfli} -lz -o "${mkcatalog}"
   DEPENDS ${CMAKE_SOURCE_DIR}/tools/mkcatalog.cpp
   COMMENT "Building the host tool mkcatalog")
 

@@ -3,12 +3,17 @@
 //
 //   mkcatalog OUTPUT.cpp MAIN_PROGRAM SHELL_EXTENSION README MODULE_VN MODULE_PAK
 //
-// The streams use zlib's best compression (header 0x78 0xDA). Every stream is
+// The streams are Zopfli's zlib-format output when the tool is built with
+// VORN_WITH_ZOPFLI (a few percent smaller than zlib's best level), else
+// zlib's level 9; both begin with the header 0x78 0xDA. Every stream is
 // inflated again and compared with its file, so that the installer, which
 // checks nothing at run time, never carries a stream that does not decode to
 // exactly its file. The time stamps are this release's, as local wall-clock
 // times; nothing here depends on the build machine's clock or time zone.
 #include <zlib.h>
+#ifdef VORN_WITH_ZOPFLI
+#include <zopfli/zopfli.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -77,18 +82,38 @@ std::vector<unsigned char> ReadWhole(const std::string &path)
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<unsigned char> Compress(const std::string &path, const std::vector<unsigned char> &data)
+std::vector<unsigned char> Deflate(const std::string &path, const std::vector<unsigned char> &data)
 {
+#ifdef VORN_WITH_ZOPFLI
+    (void)path;
+    ZopfliOptions options;
+    ZopfliInitOptions(&options);
+    unsigned char *out = nullptr;
+    size_t length = 0;
+    ZopfliCompress(&options, ZOPFLI_FORMAT_ZLIB, data.data(), data.size(), &out, &length);
+    std::vector<unsigned char> stream(out, out + length);
+    std::free(out);
+    return stream;
+#else
     uLongf length = compressBound(data.size());
     std::vector<unsigned char> stream(length);
     if (compress2(stream.data(), &length, data.data(), data.size(), Z_BEST_COMPRESSION) != Z_OK)
         Refuse(path, "zlib could not compress it");
     stream.resize(length);
+    return stream;
+#endif
+}
+
+std::vector<unsigned char> Compress(const std::string &path, const std::vector<unsigned char> &data)
+{
+    const std::vector<unsigned char> stream = Deflate(path, data);
+    if (stream.size() < 2 || stream[0] != 0x78 || stream[1] != 0xDA)
+        Refuse(path, "its stream does not begin with the zlib header 0x78 0xDA");
 
     std::vector<unsigned char> check(data.size() + 1);
     z_stream z{};
     inflateInit(&z);
-    z.next_in = stream.data();
+    z.next_in = const_cast<Bytef *>(stream.data());
     z.avail_in = static_cast<uInt>(stream.size());
     z.next_out = check.data();
     z.avail_out = static_cast<uInt>(check.size());
