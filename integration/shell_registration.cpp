@@ -132,7 +132,7 @@ static void UpdateOptions()
     if (RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Gorbel\\Vorn", 0, nullptr, REG_OPTION_NON_VOLATILE,
                         KEY_ALL_ACCESS, nullptr, &key, &disposition) != ERROR_SUCCESS)
         return;
-    BYTE options[2];
+    BYTE options[2] = {};
     DWORD length = sizeof options;
     if (RegQueryValueExA(key, "options", nullptr, nullptr, options, &length) != ERROR_SUCCESS) {
         options[0] = 0x4F;
