@@ -1,0 +1,60 @@
+# Native tests of the wininit.ini rewrite (fileout/wininit_text.cpp), which
+# includes no Windows headers: a table test and a fuzz target, both built for
+# the build machine with the address and undefined-behaviour sanitizers and
+# run directly, without Wine. Included from tests/CMakeLists.txt.
+#
+# The cross toolchain is CMake's C++ compiler here, so these are built by
+# custom commands with the host compilers, like the catalogue tool.
+
+set(wininit_dir "${CMAKE_CURRENT_LIST_DIR}")
+get_filename_component(wininit_root "${wininit_dir}/../.." ABSOLUTE)
+set(wininit_unit "${wininit_root}/fileout/wininit_text.cpp")
+set(wininit_unit_header "${wininit_root}/fileout/wininit_text.h")
+set(wininit_host_dir "${CMAKE_CURRENT_BINARY_DIR}/wininit")
+set(wininit_host_flags
+    -std=c++17 -O1 -g -Wall -Wextra -Werror
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+    -I${wininit_root})
+
+# The table test: the host compiler with Debian's googletest.
+set(wininit_test "${wininit_host_dir}/wininit_text_test")
+add_custom_command(OUTPUT "${wininit_test}"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${wininit_host_dir}"
+  COMMAND ${HOST_CXX} ${wininit_host_flags}
+          "${wininit_dir}/wininit_text_test.cpp" "${wininit_unit}"
+          -lgtest_main -lgtest -pthread -o "${wininit_test}"
+  DEPENDS "${wininit_dir}/wininit_text_test.cpp" "${wininit_unit}" "${wininit_unit_header}"
+  COMMENT "Building the host test wininit_text_test"
+  VERBATIM)
+add_custom_target(wininit_text_test_host ALL DEPENDS "${wininit_test}")
+add_test(NAME wininit_text COMMAND "${wininit_test}")
+set_tests_properties(wininit_text PROPERTIES LABELS "native" TIMEOUT 60)
+
+# The fuzz target needs clang's libFuzzer runtime.
+find_program(VORN_FUZZ_CXX NAMES clang++-14 DOC "clang++ with libFuzzer, for the native fuzz tests")
+if(VORN_FUZZ_CXX)
+  set(wininit_fuzz "${wininit_host_dir}/wininit_text_fuzz")
+  # New inputs the fuzzer finds go to a corpus in the build tree, kept from
+  # run to run; the seeds in the source tree are only read.
+  set(wininit_fuzz_work "${wininit_host_dir}/fuzz-corpus")
+  file(MAKE_DIRECTORY "${wininit_fuzz_work}")
+  add_custom_command(OUTPUT "${wininit_fuzz}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${wininit_host_dir}" "${wininit_fuzz_work}"
+    COMMAND "${VORN_FUZZ_CXX}" ${wininit_host_flags} -fsanitize=fuzzer
+            "${wininit_dir}/wininit_text_fuzz.cpp" "${wininit_unit}" -o "${wininit_fuzz}"
+    DEPENDS "${wininit_dir}/wininit_text_fuzz.cpp" "${wininit_unit}" "${wininit_unit_header}"
+    COMMENT "Building the host fuzz target wininit_text_fuzz"
+    VERBATIM)
+  add_custom_target(wininit_text_fuzz_host ALL DEPENDS "${wininit_fuzz}")
+  add_test(NAME wininit_text_fuzz
+    COMMAND "${wininit_fuzz}" -runs=500000 -max_len=4096
+            "-dict=${wininit_dir}/wininit.dict"
+            "-artifact_prefix=${wininit_host_dir}/"
+            "${wininit_fuzz_work}" "${wininit_dir}/corpus"
+    WORKING_DIRECTORY "${wininit_host_dir}")
+  set_tests_properties(wininit_text_fuzz PROPERTIES
+    LABELS "native;fuzz" TIMEOUT 300
+    FAIL_REGULAR_EXPRESSION "ERROR: AddressSanitizer;runtime error:;ERROR: libFuzzer;wininit property broken")
+else()
+  message(STATUS "clang++-14 not found: the wininit fuzz test is skipped (install clang-14 and libclang-rt-14-dev)")
+endif()
