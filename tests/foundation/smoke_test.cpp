@@ -1,0 +1,90 @@
+// One installation along the default path, driven like a user would: the
+// driver's own proof that it can start, read and press everything.
+#include <gtest/gtest.h>
+
+#include "support/driver.h"
+
+namespace {
+
+using namespace vorn_test;
+
+class Smoke : public ::testing::Test {
+protected:
+    void SetUp() override { ResetInstallerState(); }
+    void TearDown() override { ResetInstallerState(); }
+
+    ScratchDir scratch_;
+};
+
+TEST_F(Smoke, DefaultPathInstallsTheFiveFiles)
+{
+    const std::string directory = scratch_.Sub("Vorn");
+    ASSERT_FALSE(DirectoryExists(directory));
+
+    InstallerRun run;
+    ASSERT_TRUE(run.Start(scratch_.Path()));
+    EXPECT_EQ("C:\\Program Files\\Vorn", ControlText(run.DirectoryDialog(), kIdDirectoryEdit))
+        << "proposed directory on a machine without Vorn";
+    ASSERT_TRUE(run.ChooseDirectory(directory));
+
+    const HWND terms = run.WaitForTerms();
+    ASSERT_NE(nullptr, terms);
+    const MessageBoxContent box = ReadMessageBox(terms);
+    EXPECT_EQ(kTermsCaption, box.caption);
+    EXPECT_FALSE(box.text.empty());
+    EXPECT_EQ((std::vector<int>{IDOK, IDCANCEL}), box.ButtonIds());
+    EXPECT_STREQ(ToString(BoxIcon::Information), ToString(MessageBoxIcon(terms)));
+    EXPECT_TRUE(DirectoryExists(directory)) << "the directory is made once it is accepted";
+    ClickButton(terms, IDOK);
+    ASSERT_TRUE(WaitForWindowGone(terms));
+
+    const HWND finish = run.WaitForFinish();
+    ASSERT_NE(nullptr, finish);
+    EXPECT_TRUE(IsChecked(finish, kIdStartMenu));
+    EXPECT_FALSE(IsChecked(finish, kIdDesktop));
+    EXPECT_FALSE(IsChecked(finish, kIdReadme));
+    ASSERT_TRUE(SetChecked(finish, kIdStartMenu, false));
+    EXPECT_TRUE(run.process().IsRunning());
+    ClickButton(finish, IDOK);
+    EXPECT_EQ(0u, run.WaitForExit());
+
+    for (const ProductFile &file : kProductFiles) {
+        SCOPED_TRACE(file.name);
+        EXPECT_EQ(file.size, FileSize(JoinPath(directory, file.name)));
+    }
+    EXPECT_TRUE(HasAllProductFiles(directory));
+    EXPECT_EQ(JoinPath(directory, "VornShlx.dll"),
+              ReadRegistryValue(HKEY_CLASSES_ROOT, std::string("CLSID\\") + kShellExtensionClsid + "\\InProcServer32",
+                                "")
+                  .AsString());
+    EXPECT_FALSE(DirectoryExists(JoinPath(ProgramsDirectory(), "Vorn"))) << "Start Menu box was cleared";
+    EXPECT_FALSE(FileExists(JoinPath(DesktopDirectory(), "Vorn.lnk")));
+}
+
+// The driver's ways of leaving a dialog, each of which the installer takes
+// as a cancel: the process ends with 0 and nothing is installed.
+TEST_F(Smoke, EveryWayOutOfTheDirectoryDialogEndsWithoutInstalling)
+{
+    const struct {
+        const char *gesture;
+        void (*press)(HWND dialog);
+    } cases[] = {
+        {"Cancel button", [](HWND dialog) { ClickButton(dialog, IDCANCEL); }},
+        {"Esc", [](HWND dialog) { PressEscape(dialog); }},
+        {"close box", [](HWND dialog) { PressCloseBox(dialog); }},
+        {"Alt+F4", [](HWND dialog) { PressAltF4(dialog); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.gesture);
+        const std::string directory = scratch_.Sub("Vorn");
+        InstallerRun run;
+        ASSERT_TRUE(run.Start(scratch_.Path()));
+        SetControlText(run.DirectoryDialog(), kIdDirectoryEdit, directory);
+        c.press(run.DirectoryDialog());
+        EXPECT_EQ(0u, run.WaitForExit());
+        EXPECT_FALSE(DirectoryExists(directory));
+        EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, std::string("CLSID\\") + kShellExtensionClsid));
+    }
+}
+
+}  // namespace
