@@ -1,0 +1,546 @@
+// A shell extension held open by another process (as a running shell holds
+// it) cannot be overwritten: the installer writes the new copy as
+// "~vorndll.new" and arranges its replacement at the next boot, by a delayed
+// move on NT or by a [rename] line in wininit.ini on Windows 9x. The tests
+// hold "VornShlx.dll" with share mode 0, let the installer run, check what it
+// arranged, release the file and reboot the Wine session ("wineboot -r"),
+// which carries out the arrangement as the system would at boot.
+#include <gtest/gtest.h>
+
+#include "support/driver.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace vorn_test;
+
+constexpr const char *kInUseCaption = "Dll in use";
+constexpr const char *kArrangedText = "VornShlx.dll is in use and will be updated\nthe next time you reboot Windows.";
+constexpr const char *kNotArrangedText = "VornShlx.dll is in use and could not be\nsetup to be updated upon reboot.";
+constexpr const char *kOldShellExtension = "the shell extension of an earlier release, loaded by the shell\r\n";
+constexpr const char *kWininit = "C:\\windows\\wininit.ini";
+constexpr const char *kWininitDone = "C:\\windows\\wininit.bak";
+constexpr const char *kSessionManager = "System\\CurrentControlSet\\Control\\Session Manager";
+constexpr const char *kPendingRenames = "PendingFileRenameOperations";
+constexpr const char *kWin98Key = "Software\\Wine\\AppDefaults\\vorn-2.9-setup.exe";
+
+std::string ClsidKey() { return std::string("CLSID\\") + kShellExtensionClsid; }
+
+std::string FileText(const std::string &path)
+{
+    std::vector<unsigned char> bytes;
+    if (!ReadFileBytes(path, &bytes))
+        return "<unreadable " + path + ">";
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The system's message text for an error code, as the installer's boxes show it.
+std::string SystemText(DWORD code)
+{
+    char *text = nullptr;
+    if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                        nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char *>(&text), 0,
+                        nullptr))
+        return "<no text for " + std::to_string(code) + ">";
+    std::string result = text;
+    LocalFree(text);
+    return result;
+}
+
+// The shell extension's stored time, 2003-01-09 23:29:24 local, as the
+// installer stamps it: converted to UTC with the bias in force now.
+FILETIME ShellExtensionTime()
+{
+    SYSTEMTIME local = {};
+    local.wYear = 2003;
+    local.wMonth = 1;
+    local.wDay = 9;
+    local.wHour = 23;
+    local.wMinute = 29;
+    local.wSecond = 24;
+    FILETIME localTime = {}, utc = {};
+    SystemTimeToFileTime(&local, &localTime);
+    LocalFileTimeToFileTime(&localTime, &utc);
+    return utc;
+}
+
+::testing::AssertionResult StampedAsShellExtension(const std::string &path)
+{
+    FILETIME actual = {};
+    if (!LastWriteTime(path, &actual))
+        return ::testing::AssertionFailure() << "no time readable from " << path;
+    const FILETIME expected = ShellExtensionTime();
+    if (CompareFileTime(&actual, &expected) != 0)
+        return ::testing::AssertionFailure() << path << " last written at " << actual.dwHighDateTime << ":"
+                                             << actual.dwLowDateTime << ", expected " << expected.dwHighDateTime
+                                             << ":" << expected.dwLowDateTime;
+    return ::testing::AssertionSuccess();
+}
+
+// What the system does at the next boot: pending moves and wininit.ini.
+void RebootWine()
+{
+    Process wineboot;
+    ASSERT_TRUE(wineboot.Start("C:\\windows\\system32\\wineboot.exe", "-r"));
+    ASSERT_EQ(0u, wineboot.WaitForExit());
+}
+
+// The strings of a REG_MULTI_SZ value.
+std::vector<std::string> MultiStrings(const RegistryValue &value)
+{
+    std::vector<std::string> strings;
+    std::string current;
+    for (BYTE b : value.data) {
+        if (b) {
+            current += static_cast<char>(b);
+        } else if (!current.empty()) {
+            strings.push_back(current);
+            current.clear();
+        }
+    }
+    if (!current.empty())
+        strings.push_back(current);
+    return strings;
+}
+
+// The short form of `directory` with a trailing backslash: the D of a wininit.ini line.
+std::string ShortDirectory(const std::string &directory)
+{
+    const std::string withSlash = JoinPath(directory, "");
+    char shortPath[MAX_PATH] = {};
+    const DWORD length = GetShortPathNameA(withSlash.c_str(), shortPath, MAX_PATH);
+    EXPECT_TRUE(length > 0 && length < MAX_PATH) << "GetShortPathNameA(" << withSlash << ") failed";
+    return shortPath;
+}
+
+// An installer run that has reached the shell extension with "VornShlx.dll"
+// held open: the directory is chosen (Yes to "Directory exists" when it
+// exists already), the old copy is put there and held while the terms box is
+// up, and the terms are accepted.
+class LockedRun {
+public:
+    explicit LockedRun(const std::string &directory) : directory_(directory) {}
+
+    bool StartAndLock()
+    {
+        const bool exists = DirectoryExists(directory_);
+        if (!run_.Start() || !run_.ChooseDirectory(directory_))
+            return false;
+        if (exists) {
+            const HWND question = WaitForWindow(run_.Pid(), kDirectoryExistsCaption);
+            if (!question)
+                return false;
+            ClickButton(question, IDYES);
+        }
+        if (!run_.WaitForTerms())
+            return false;
+        EXPECT_TRUE(WriteFileBytes(ShellExtension(), kOldShellExtension));
+        hold_.reset(new HeldFile(ShellExtension()));
+        EXPECT_TRUE(hold_->IsHeld()) << "cannot hold " << ShellExtension();
+        ClickButton(run_.TermsBox(), IDOK);
+        return hold_->IsHeld() && WaitForWindowGone(run_.TermsBox());
+    }
+
+    // Waits for the "Dll in use" box and checks its text, button and icon.
+    HWND WaitForInUseBox(const char *text, BoxIcon icon)
+    {
+        const HWND box = WaitForWindow(run_.Pid(), kInUseCaption);
+        if (!box)
+            return nullptr;
+        const MessageBoxContent content = ReadMessageBox(box);
+        EXPECT_EQ(text, content.text);
+        EXPECT_EQ(std::vector<int>{IDOK}, content.ButtonIds());
+        EXPECT_STREQ(ToString(icon), ToString(MessageBoxIcon(box)));
+        return box;
+    }
+
+    // OK on the "will be updated" box, then the finish dialog without shortcuts, and the exit.
+    bool CompleteAfterArranged(HWND box)
+    {
+        ClickButton(box, IDOK);
+        return WaitForWindowGone(box) && run_.Finish(false, false, false) && run_.WaitForExit() == 0;
+    }
+
+    void Release() { hold_->Release(); }
+    std::string ShellExtension() const { return JoinPath(directory_, "VornShlx.dll"); }
+    std::string Temporary() const { return JoinPath(directory_, "~vorndll.new"); }
+    std::string File(const char *name) const { return JoinPath(directory_, name); }
+    InstallerRun &run() { return run_; }
+
+private:
+    std::string directory_;
+    InstallerRun run_;
+    std::unique_ptr<HeldFile> hold_;
+};
+
+class RebootTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DeleteRegistryTree(HKEY_CURRENT_USER, kWin98Key);
+        ResetInstallerState();
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, kWin98Key));
+        ResetInstallerState();
+    }
+
+    // From now on Wine tells the installer (only it) that it runs on Windows 98.
+    static void PretendWindows98()
+    {
+        ASSERT_TRUE(WriteRegistryString(HKEY_CURRENT_USER, kWin98Key, "Version", "win98"));
+    }
+
+    // The clean-up after a shell extension that could not be installed: the
+    // main program is gone, the format modules stay, nothing is registered.
+    static void ExpectMainProgramCleanUp(LockedRun &locked)
+    {
+        EXPECT_FALSE(FileExists(locked.File("VornGui.exe")));
+        EXPECT_TRUE(SameAsProductFile(locked.File("vorn_vn.dll"), "vorn_vn.dll"));
+        EXPECT_TRUE(SameAsProductFile(locked.File("vorn_pak.dll"), "vorn_pak.dll"));
+        EXPECT_FALSE(FileExists(locked.File("VornGui.txt")));
+        EXPECT_EQ(kOldShellExtension, FileText(locked.ShellExtension()));
+        EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, ClsidKey()));
+    }
+
+    ScratchDir scratch_;
+};
+
+// ------------------------------------------------------------------------ NT
+
+TEST_F(RebootTest, NtRecordsADelayedMoveThatTheNextBootCarriesOut)
+{
+    LockedRun locked(scratch_.Sub("Vorn"));
+    ASSERT_TRUE(locked.StartAndLock());
+    const HWND box = locked.WaitForInUseBox(kArrangedText, BoxIcon::Warning);
+    ASSERT_NE(nullptr, box);
+
+    // The temporary file exists and the move is recorded before any byte is written.
+    EXPECT_EQ(0, FileSize(locked.Temporary()));
+    const RegistryValue pending = ReadRegistryValue(HKEY_LOCAL_MACHINE, kSessionManager, kPendingRenames);
+    EXPECT_EQ(static_cast<DWORD>(REG_MULTI_SZ), pending.type);
+    EXPECT_EQ((std::vector<std::string>{"\\??\\" + locked.Temporary(), "!\\??\\" + locked.ShellExtension()}),
+              MultiStrings(pending))
+        << "from the temporary file to the shell extension, replacing it";
+
+    ASSERT_TRUE(locked.CompleteAfterArranged(box));
+    locked.Release();
+
+    EXPECT_TRUE(SameAsProductFile(locked.Temporary(), "VornShlx.dll"));
+    EXPECT_TRUE(StampedAsShellExtension(locked.Temporary()));
+    EXPECT_EQ(kOldShellExtension, FileText(locked.ShellExtension()));
+    for (const char *name : {"VornGui.exe", "vorn_vn.dll", "vorn_pak.dll", "VornGui.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(SameAsProductFile(locked.File(name), name));
+    }
+    EXPECT_EQ(locked.ShellExtension(),
+              ReadRegistryValue(HKEY_CLASSES_ROOT, ClsidKey() + "\\InProcServer32", "").AsString())
+        << "registered under its own name, which it has after the boot";
+
+    RebootWine();
+    EXPECT_TRUE(SameAsProductFile(locked.ShellExtension(), "VornShlx.dll"));
+    EXPECT_TRUE(StampedAsShellExtension(locked.ShellExtension()));
+    EXPECT_FALSE(FileExists(locked.Temporary()));
+    EXPECT_FALSE(ReadRegistryValue(HKEY_LOCAL_MACHINE, kSessionManager, kPendingRenames).found);
+}
+
+// ---------------------------------------------------------------- Windows 98
+
+// wininit.ini before the run, and after it: '$' stands for the header
+// "[rename]" CR LF and the installer's line. Wine's boot reads only the first
+// section it takes for [rename] (it trims blanks and accepts a bare LF) and
+// no header after other text: with such a file it leaves the line waiting,
+// which says nothing about the installer, so those cases skip the boot.
+struct WininitCase {
+    const char *what;
+    const char *before;  // nullptr: no wininit.ini
+    const char *after;
+    bool wineBootReadsTheLine;
+};
+
+std::string Expand(const char *pattern, const std::string &headerAndLine)
+{
+    std::string text;
+    for (const char *p = pattern; *p; ++p) {
+        if (*p == '$')
+            text += headerAndLine;
+        else
+            text += *p;
+    }
+    return text;
+}
+
+TEST_F(RebootTest, Win98AddsTheLineToTheRenameSectionOfWininit)
+{
+    const WininitCase cases[] = {
+        {"no file", nullptr, "$", true},
+        {"empty file", "", "$", true},
+        {"mixed-case header between sections", "[boot]\r\nshell=Explorer.exe\r\n[Rename]\r\n[386Enh]\r\nx=1\r\n",
+         "[boot]\r\nshell=Explorer.exe\r\n$[386Enh]\r\nx=1\r\n", true},
+        {"header at the end of the file, line above an older one",
+         "[boot]\r\n[RENAME]\r\nNUL=C:\\vorn-gone.tmp\r\n", "[boot]\r\n$NUL=C:\\vorn-gone.tmp\r\n", true},
+        {"header after other text on its line", "x=1 [rename]\r\n[boot]\r\n", "x=1 $[boot]\r\n", false},
+        {"no header, final line break", "[boot]\r\nshell=Explorer.exe\r\n", "[boot]\r\nshell=Explorer.exe\r\n\r\n$",
+         true},
+        {"no header, no final line break", "[boot]\r\nshell=Explorer.exe", "[boot]\r\nshell=Explorer.exe\r\n$", true},
+        {"header followed by a blank", "[rename] \r\n[boot]\r\n", "[rename] \r\n[boot]\r\n\r\n$", false},
+        {"header followed by LF alone", "[rename]\n[boot]\n", "[rename]\n[boot]\n\r\n$", false},
+        {"misspelt header", "[renam]\r\n[boot]\r\n", "[renam]\r\n[boot]\r\n\r\n$", true},
+    };
+    PretendWindows98();
+    int index = 0;
+    for (const WininitCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetInstallerState();
+        if (c.before) {
+            ASSERT_TRUE(WriteFileBytes(kWininit, c.before));
+        }
+        const std::string directory = scratch_.Sub("Vorn" + std::to_string(++index));
+        LockedRun locked(directory);
+        ASSERT_TRUE(locked.StartAndLock());
+        const HWND box = locked.WaitForInUseBox(kArrangedText, BoxIcon::Warning);
+        ASSERT_NE(nullptr, box);
+        ASSERT_TRUE(locked.CompleteAfterArranged(box));
+        locked.Release();
+
+        const std::string d = ShortDirectory(directory);
+        const std::string headerAndLine = "[rename]\r\n" + d + "VornShlx.dll=" + d + "~VornDll.new\r\n";
+        EXPECT_EQ(Expand(c.after, headerAndLine), FileText(kWininit));
+        EXPECT_FALSE(ReadRegistryValue(HKEY_LOCAL_MACHINE, kSessionManager, kPendingRenames).found)
+            << "no delayed move on Windows 98";
+        EXPECT_TRUE(SameAsProductFile(locked.Temporary(), "VornShlx.dll"));
+        EXPECT_EQ(kOldShellExtension, FileText(locked.ShellExtension()));
+        if (!c.wineBootReadsTheLine)
+            continue;
+
+        RebootWine();
+        EXPECT_TRUE(SameAsProductFile(locked.ShellExtension(), "VornShlx.dll"));
+        EXPECT_FALSE(FileExists(locked.Temporary()));
+        EXPECT_TRUE(FileExists(kWininitDone)) << "carried out at boot";
+    }
+}
+
+// ------------------------------------------------------------------ failures
+
+TEST_F(RebootTest, Win98WithWininitHeldEndsThroughTheCleanUp)
+{
+    PretendWindows98();
+    const std::string oldWininit = "[boot]\r\n[rename]\r\n";
+    ASSERT_TRUE(WriteFileBytes(kWininit, oldWininit));
+    LockedRun locked(scratch_.Sub("Vorn"));
+    {
+        HeldFile wininit(kWininit);
+        ASSERT_TRUE(wininit.IsHeld());
+        ASSERT_TRUE(locked.StartAndLock());
+        const HWND box = locked.WaitForInUseBox(kNotArrangedText, BoxIcon::Error);
+        ASSERT_NE(nullptr, box);
+        ClickButton(box, IDOK);
+        EXPECT_EQ(0u, locked.run().WaitForExit());
+    }
+    locked.Release();
+
+    ExpectMainProgramCleanUp(locked);
+    EXPECT_EQ(0, FileSize(locked.Temporary())) << "the empty temporary file stays";
+    EXPECT_EQ(oldWininit, FileText(kWininit));
+}
+
+// Reaches the creation box of a shell extension whose temporary file cannot
+// be made, because a directory of its name is in the way.
+HWND WaitForTemporaryCreationBox(LockedRun &locked, const std::string &directory)
+{
+    EXPECT_TRUE(CreateDirectoryA(directory.c_str(), nullptr));
+    EXPECT_TRUE(CreateDirectoryA(locked.Temporary().c_str(), nullptr));
+    // The error the installer meets, with its own arguments.
+    const HANDLE probe = CreateFileA(locked.Temporary().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = GetLastError();
+    EXPECT_EQ(INVALID_HANDLE_VALUE, probe);
+    if (!locked.StartAndLock())
+        return nullptr;
+    const HWND box = WaitForWindow(locked.run().Pid(), kCreateErrorCaption);
+    if (!box)
+        return nullptr;
+    const MessageBoxContent content = ReadMessageBox(box);
+    EXPECT_EQ("Error creating VornShlx.dll\n" + SystemText(error), content.text);
+    EXPECT_EQ((std::vector<int>{IDCANCEL, IDRETRY}), content.ButtonIds());
+    EXPECT_STREQ(ToString(BoxIcon::Error), ToString(MessageBoxIcon(box)));
+    return box;
+}
+
+TEST_F(RebootTest, TemporaryFileInTheWayCancelledEndsThroughTheCleanUp)
+{
+    LockedRun locked(scratch_.Sub("Vorn"));
+    const HWND box = WaitForTemporaryCreationBox(locked, scratch_.Sub("Vorn"));
+    ASSERT_NE(nullptr, box);
+    ClickButton(box, IDCANCEL);
+    EXPECT_EQ(0u, locked.run().WaitForExit());
+    locked.Release();
+
+    ExpectMainProgramCleanUp(locked);
+    EXPECT_TRUE(DirectoryExists(locked.Temporary()));
+    EXPECT_FALSE(ReadRegistryValue(HKEY_LOCAL_MACHINE, kSessionManager, kPendingRenames).found);
+}
+
+TEST_F(RebootTest, TemporaryFileInTheWayRetriedAfterItsRemovalIsArranged)
+{
+    LockedRun locked(scratch_.Sub("Vorn"));
+    const HWND creationBox = WaitForTemporaryCreationBox(locked, scratch_.Sub("Vorn"));
+    ASSERT_NE(nullptr, creationBox);
+    ASSERT_TRUE(RemoveDirectoryA(locked.Temporary().c_str()));
+    ClickButton(creationBox, IDRETRY);
+    ASSERT_TRUE(WaitForWindowGone(creationBox));
+    const HWND box = locked.WaitForInUseBox(kArrangedText, BoxIcon::Warning);
+    ASSERT_NE(nullptr, box);
+    ASSERT_TRUE(locked.CompleteAfterArranged(box));
+    locked.Release();
+
+    EXPECT_TRUE(SameAsProductFile(locked.Temporary(), "VornShlx.dll"));
+    RebootWine();
+    EXPECT_TRUE(SameAsProductFile(locked.ShellExtension(), "VornShlx.dll"));
+    EXPECT_TRUE(HasAllProductFiles(scratch_.Sub("Vorn")));
+}
+
+// --------------------------------------------------- a full device under Wine
+
+// Starts a program of the host. Wine runs Unix executables too, but gives no
+// handle to wait on: the caller polls for the program's effect.
+bool StartHost(const std::string &commandLine)
+{
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return false;
+    if (info.hThread)
+        CloseHandle(info.hThread);
+    if (info.hProcess)
+        CloseHandle(info.hProcess);
+    return true;
+}
+
+// Polls until `condition` holds; false after `timeoutMs`.
+template <typename Condition>
+bool PollFor(Condition condition, DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        Sleep(50);
+    }
+    return true;
+}
+
+// The host's path of a Windows path ("" outside Wine).
+std::string UnixPath(const std::string &path)
+{
+    using Convert = char *(CDECL *)(const WCHAR *);
+    const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void *>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    WCHAR wide[MAX_PATH];
+    if (!convert || !MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH))
+        return "";
+    char *unix = convert(wide);
+    if (!unix)
+        return "";
+    std::string result = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return result;
+}
+
+// A one-page tmpfs mounted on a new directory, with links to a file on it;
+// unmounted, and the links removed, when destroyed. A marker file in the
+// directory shows whether the mount covers it.
+class TinyDevice {
+public:
+    explicit TinyDevice(const std::string &directory)
+        : directory_(directory), marker_(JoinPath(directory, "not-mounted"))
+    {
+        if (!CreateDirectoryA(directory.c_str(), nullptr) || !WriteFileBytes(marker_, "") ||
+            (unixPath_ = UnixPath(directory)).empty() ||
+            !StartHost("/bin/mount -t tmpfs -o size=4k vorn-tiny " + unixPath_))
+            return;
+        mounted_ = PollFor([this] { return !FileExists(marker_); }, 10000);
+    }
+    ~TinyDevice()
+    {
+        if (!mounted_)
+            return;
+        // Wine deletes the file a link names, not the link: the host removes the links.
+        std::string commands;
+        for (const std::string &link : links_)
+            commands += "rm -f '" + link + "'; ";
+        EXPECT_TRUE(StartHost("/bin/sh -c \"" + commands + "umount '" + unixPath_ + "'\""));
+        EXPECT_TRUE(PollFor([this] { return FileExists(marker_); }, kExitTimeoutMs)) << "still mounted";
+    }
+    bool IsMounted() const { return mounted_; }
+
+    // Makes `path` a link (of the host) to an empty file on the device.
+    ::testing::AssertionResult LinkFrom(const std::string &path)
+    {
+        const std::string target = JoinPath(directory_, "target");
+        const std::string link = UnixPath(path);
+        if (!WriteFileBytes(target, "") || link.empty())
+            return ::testing::AssertionFailure() << "cannot make " << target;
+        links_.push_back(link);
+        if (!StartHost("/bin/ln -s " + UnixPath(target) + " " + link) ||
+            !PollFor([&] { return FileExists(path); }, kExitTimeoutMs))
+            return ::testing::AssertionFailure() << "no link " << link;
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    std::string directory_;
+    std::string marker_;
+    std::string unixPath_;
+    std::vector<std::string> links_;
+    bool mounted_ = false;
+};
+
+// The temporary file lives on a device that takes one page (4096 bytes) of
+// the 6656 of the shell extension: the write fails as on a full disk. After
+// Cancel no partial file is left to replace the shell extension at boot.
+TEST_F(RebootTest, FailedWriteOfTheTemporaryFileCancelledLeavesNothingToReplaceAtBoot)
+{
+    const std::string directory = scratch_.Sub("Vorn");
+    TinyDevice device(scratch_.Sub("device"));
+    if (!device.IsMounted())
+        GTEST_SKIP() << "cannot mount a tmpfs from here (needs root); no full device to write to";
+    ASSERT_TRUE(CreateDirectoryA(directory.c_str(), nullptr));
+    ASSERT_TRUE(device.LinkFrom(JoinPath(directory, "~vorndll.new")));
+
+    LockedRun locked(directory);
+    ASSERT_TRUE(locked.StartAndLock());
+    const HWND arranged = locked.WaitForInUseBox(kArrangedText, BoxIcon::Warning);
+    ASSERT_NE(nullptr, arranged);
+    ClickButton(arranged, IDOK);
+
+    // The first failure, then OK to write the chunk again, which fails again.
+    HWND box = nullptr;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        box = WaitForWindow(locked.run().Pid(), kWriteErrorCaption, kWindowTimeoutMs, box);
+        ASSERT_NE(nullptr, box);
+        const MessageBoxContent content = ReadMessageBox(box);
+        EXPECT_EQ(SystemText(ERROR_DISK_FULL), content.text);
+        EXPECT_EQ((std::vector<int>{IDOK, IDCANCEL}), content.ButtonIds());
+        EXPECT_STREQ(ToString(BoxIcon::Error), ToString(MessageBoxIcon(box)));
+        ClickButton(box, attempt == 1 ? IDOK : IDCANCEL);
+        ASSERT_TRUE(WaitForWindowGone(box));
+    }
+    EXPECT_EQ(0u, locked.run().WaitForExit());
+    locked.Release();
+
+    EXPECT_FALSE(FileExists(locked.Temporary())) << "the partial temporary file is deleted";
+    ExpectMainProgramCleanUp(locked);
+    RebootWine();
+    EXPECT_EQ(kOldShellExtension, FileText(locked.ShellExtension())) << "nothing replaced it at boot";
+}
+
+}  // namespace
