@@ -1,0 +1,140 @@
+// The installer's registry helpers (integration/registry.cpp), called
+// directly against a scratch key of the test's own, HKCU\Software\VornTest.
+// Their results are added up by the registration, so each must be exactly 1
+// or 0.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "integration/registry.h"
+#include "support/driver.h"
+
+namespace {
+
+const char kScratchKey[] = "Software\\VornTest";
+
+std::string Under(const std::string &path) { return std::string(kScratchKey) + "\\" + path; }
+
+class RegistryHelpers : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(vorn_test::DeleteRegistryTree(HKEY_CURRENT_USER, kScratchKey)); }
+    void TearDown() override { EXPECT_TRUE(vorn_test::DeleteRegistryTree(HKEY_CURRENT_USER, kScratchKey)); }
+
+    static void Put(const std::string &key, const std::string &name, DWORD type, const std::string &bytes)
+    {
+        ASSERT_TRUE(vorn_test::WriteRegistryValue(HKEY_CURRENT_USER, Under(key), name, type, bytes.data(),
+                                                  static_cast<DWORD>(bytes.size())))
+            << key << " " << name;
+    }
+};
+
+TEST_F(RegistryHelpers, ReadAnswersWhetherTheValueExistsAndFits)
+{
+    Put("k", "text", REG_SZ, std::string("abc", 4));                   // 4 bytes with the NUL
+    Put("k", "number", REG_DWORD, std::string("\x01\x02\x03\x04", 4));
+    Put("k", "empty", REG_BINARY, "");
+    Put("k", "", REG_SZ, std::string("dflt", 5));
+    Put("k\\deeper", "text", REG_SZ, std::string("xy", 3));
+    Put("nodefault", "named", REG_SZ, std::string("v", 2));
+
+    const struct {
+        const char *what;
+        std::string key;
+        const char *name;
+        DWORD size;
+        int result;
+        std::string data;  // the bytes read, when the result is 1
+        bool untouched;    // the buffer stays as it was
+    } cases[] = {
+        {"key missing", "missing", "text", 260, 0, "", true},
+        {"key below a missing level", "missing\\k", "", 260, 0, "", true},
+        {"value missing", "k", "other", 260, 0, "", false},
+        {"string fills the buffer exactly", "k", "text", 4, 1, std::string("abc", 4), false},
+        {"string one byte larger than the buffer", "k", "text", 3, 0, "", false},
+        {"string in a larger buffer", "k", "text", 260, 1, std::string("abc", 4), false},
+        {"REG_DWORD that fits", "k", "number", 4, 1, std::string("\x01\x02\x03\x04", 4), false},
+        {"REG_DWORD one byte too big", "k", "number", 3, 0, "", false},
+        {"empty REG_BINARY", "k", "empty", 0, 1, "", false},
+        {"default value by the name \"\"", "k", "", 260, 1, std::string("dflt", 5), false},
+        {"key without a default value", "nodefault", "", 260, 0, "", false},
+        {"two levels down", "k\\deeper", "text", 260, 1, std::string("xy", 3), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<char> buffer(300, '\x5A');
+        const int result = ::ReadRegistryValue(HKEY_CURRENT_USER, Under(c.key).c_str(), c.name, buffer.data(), c.size);
+        EXPECT_EQ(c.result, result);
+        if (result == 1) {
+            EXPECT_EQ(c.data, std::string(buffer.data(), c.data.size()));
+        }
+        // Nothing is written beyond the capacity the caller gave, nothing at all when the key is missing.
+        const size_t kept = c.untouched ? 0 : c.size;
+        EXPECT_EQ(std::string(buffer.size() - kept, '\x5A'), std::string(buffer.data() + kept, buffer.size() - kept));
+    }
+}
+
+TEST_F(RegistryHelpers, WriteStoresANulTerminatedStringAndCreatesTheKeyPath)
+{
+    // An existing value of another type and a longer text, both replaced.
+    Put("old", "v", REG_DWORD, std::string("\x01\x00\x00\x00", 4));
+    Put("old", "", REG_SZ, std::string("a much longer previous text", 28));
+
+    const struct {
+        const char *what;
+        std::string key;
+        const char *name;
+        const char *text;
+    } cases[] = {
+        {"no level of the path exists", "a\\b\\c", "v", "text"},
+        {"empty text", "e", "v", ""},
+        {"default value", "d", "", "the default"},
+        {"replaces a REG_DWORD", "old", "v", "now text"},
+        {"replaces a longer text", "old", "", "short"},
+        {"text with blanks and a backslash", "p", "Path", "C:\\Program Files\\Vorn\\VornShlx.dll"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(1, ::WriteRegistryString(HKEY_CURRENT_USER, Under(c.key).c_str(), c.name, c.text));
+        const vorn_test::RegistryValue value = vorn_test::ReadRegistryValue(HKEY_CURRENT_USER, Under(c.key), c.name);
+        ASSERT_TRUE(value.found);
+        EXPECT_EQ(static_cast<DWORD>(REG_SZ), value.type);
+        const std::string text = c.text;
+        EXPECT_EQ(std::vector<BYTE>(text.c_str(), text.c_str() + text.size() + 1), value.data);
+    }
+    EXPECT_TRUE(vorn_test::RegistryKeyExists(HKEY_CURRENT_USER, Under("a")));
+    EXPECT_TRUE(vorn_test::RegistryKeyExists(HKEY_CURRENT_USER, Under("a\\b")));
+}
+
+// The system refuses a non-volatile key below a volatile one: a real refusal
+// that the writer must report as exactly 0.
+TEST_F(RegistryHelpers, WriteThatTheSystemRefusesGivesZero)
+{
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, Under("volatile").c_str(), 0, nullptr,
+                                             REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    RegCloseKey(key);
+
+    EXPECT_EQ(0, ::WriteRegistryString(HKEY_CURRENT_USER, Under("volatile\\child").c_str(), "v", "text"));
+    EXPECT_FALSE(vorn_test::RegistryKeyExists(HKEY_CURRENT_USER, Under("volatile\\child")));
+    // A value on the volatile key itself is allowed.
+    EXPECT_EQ(1, ::WriteRegistryString(HKEY_CURRENT_USER, Under("volatile").c_str(), "v", "text"));
+    EXPECT_EQ("text", vorn_test::ReadRegistryValue(HKEY_CURRENT_USER, Under("volatile"), "v").AsString());
+}
+
+TEST_F(RegistryHelpers, TreeDeletionRemovesEveryLevelAndNothingBeside)
+{
+    for (const char *key : {"tree\\a\\b\\c", "tree\\a\\b2", "tree\\a2", "tree\\shell\\open\\command", "tree2\\x"})
+        Put(key, "", REG_SZ, std::string("v", 2));
+    Put("tree", "", REG_SZ, std::string("top", 4));
+
+    ::DeleteRegistryTree(HKEY_CURRENT_USER, Under("tree").c_str());
+
+    EXPECT_FALSE(vorn_test::RegistryKeyExists(HKEY_CURRENT_USER, Under("tree")));
+    EXPECT_TRUE(vorn_test::RegistryKeyExists(HKEY_CURRENT_USER, Under("tree2\\x"))) << "a sibling with a longer name";
+    // A missing key is no error.
+    ::DeleteRegistryTree(HKEY_CURRENT_USER, Under("tree").c_str());
+    EXPECT_TRUE(vorn_test::RegistryKeyExists(HKEY_CURRENT_USER, kScratchKey));
+}
+
+}  // namespace
