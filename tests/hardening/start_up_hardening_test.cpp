@@ -1,0 +1,307 @@
+// The installer's start-up against a hostile machine: a version.dll planted
+// beside it in a download folder is never used, while the version of an
+// installed copy is still read (through the system's own version.dll); and a
+// directory on a drive that is not there gets the dialog's own message, not a
+// system error box.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "support/driver.h"
+
+namespace {
+
+using namespace vorn_test;
+
+constexpr const char *kLoadedMarker = "C:\\vorn-planted-marker";  // left by the planted DLL's DllMain
+constexpr const char *kCalledMarker = "C:\\vorn-planted-called";  // left by a call of one of its functions
+constexpr const char *kInstallerName = "vorn-2.9-setup.exe";
+constexpr const char *kNewerCaption = "Newer Vorn installed";
+
+// planted\ beside this test executable: the hostile DLL and the helper programs.
+std::string HelperPath(const std::string &name)
+{
+    char self[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string directory(self, length);
+    directory.resize(directory.find_last_of('\\'));
+    return JoinPath(JoinPath(directory, "planted"), name);
+}
+
+// The program named in a marker file; "" when there is none.
+std::string MarkerText(const char *marker)
+{
+    std::vector<unsigned char> bytes;
+    if (!ReadFileBytes(marker, &bytes))
+        return "";
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The DLL names in the import table of a loaded module.
+std::vector<std::string> ImportsOf(HMODULE module)
+{
+    std::vector<std::string> names;
+    const auto *base = reinterpret_cast<const unsigned char *>(module);
+    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS32 *>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress == 0)
+        return names;
+    for (auto *entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress);
+         entry->Name != 0; ++entry)
+        names.push_back(reinterpret_cast<const char *>(base + entry->Name));
+    return names;
+}
+
+// Wine's own user32.dll imports version.dll, and the loader looks for it in
+// the program's folder first: every program that imports user32 (the
+// installer's dialogs need it) loads a planted version.dll there before its
+// first instruction runs. Windows' user32 has no such import.
+bool SystemUser32ImportsVersionDll()
+{
+    for (const std::string &name : ImportsOf(GetModuleHandleA("user32.dll")))
+        if (lstrcmpiA(name.c_str(), "version.dll") == 0)
+            return true;
+    return false;
+}
+
+// The planted DLL's code did not run for the installer: none of its functions
+// was called, and it was not loaded at all unless the system's user32 pulled
+// it in.
+void ExpectPlantedDllUnused()
+{
+    EXPECT_FALSE(FileExists(kCalledMarker)) << "called by " << MarkerText(kCalledMarker);
+    if (!SystemUser32ImportsVersionDll()) {
+        EXPECT_FALSE(FileExists(kLoadedMarker)) << "loaded by " << MarkerText(kLoadedMarker);
+    }
+}
+
+bool SameBytes(const std::string &a, const std::string &b)
+{
+    std::vector<unsigned char> first, second;
+    return ReadFileBytes(a, &first) && ReadFileBytes(b, &second) && first == second;
+}
+
+std::string OverridesKey(const std::string &program)
+{
+    return "Software\\Wine\\AppDefaults\\" + program + "\\DllOverrides";
+}
+
+// Wine takes its own builtin version.dll unless told to prefer a native one;
+// Windows prefers whatever DLL it finds first. This makes Wine behave like
+// Windows for `program`.
+bool PreferNativeVersionDll(const std::string &program)
+{
+    return WriteRegistryString(HKEY_CURRENT_USER, OverridesKey(program), "version", "native,builtin");
+}
+
+void ForgetNativeVersionDll(const std::string &program)
+{
+    EXPECT_TRUE(DeleteRegistryValue(HKEY_CURRENT_USER, OverridesKey(program), "version"));
+    // The keys go too, unless something else has been put there.
+    RegDeleteKeyA(HKEY_CURRENT_USER, OverridesKey(program).c_str());
+    RegDeleteKeyA(HKEY_CURRENT_USER, ("Software\\Wine\\AppDefaults\\" + program).c_str());
+}
+
+bool CopyInto(const std::string &source, const std::string &directory, const std::string &name)
+{
+    return CopyFileA(source.c_str(), JoinPath(directory, name).c_str(), FALSE) != FALSE;
+}
+
+const char *const kLoaders[] = {"version_loader_dynamic.exe", "version_loader_import.exe"};
+
+// A download folder holding the installer and a planted version.dll, and an
+// installed Vorn 3.0 registered through its shell extension.
+class PlantedDll : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetInstallerState();
+        DeleteFileA(kLoadedMarker);
+        DeleteFileA(kCalledMarker);
+        for (const char *program : {kInstallerName, kLoaders[0], kLoaders[1]})
+            ASSERT_TRUE(PreferNativeVersionDll(program)) << program;
+
+        ASSERT_TRUE(CreateDirectoryA(downloads_.c_str(), nullptr));
+        ASSERT_TRUE(CopyInto(SetupExePath(), downloads_, kInstallerName));
+        ASSERT_TRUE(CopyInto(HelperPath("version.dll"), downloads_, "version.dll"));
+
+        ASSERT_TRUE(CreateDirectoryA(installed_.c_str(), nullptr));
+        ASSERT_TRUE(CopyInto(HelperPath("installed_vorngui.exe"), installed_, "VornGui.exe"));
+        ASSERT_TRUE(WriteRegistryString(HKEY_CLASSES_ROOT,
+                                        std::string("CLSID\\") + kShellExtensionClsid + "\\InProcServer32", "",
+                                        JoinPath(installed_, "VornShlx.dll")));
+    }
+
+    void TearDown() override
+    {
+        for (const char *program : {kInstallerName, kLoaders[0], kLoaders[1]})
+            ForgetNativeVersionDll(program);
+        EXPECT_TRUE(RemoveTree(kLoadedMarker));
+        EXPECT_TRUE(RemoveTree(kCalledMarker));
+        ResetInstallerState();
+    }
+
+    // Starts the installer copy in the download folder, with that folder as its current directory too.
+    void StartFromDownloads(Process *installer)
+    {
+        ASSERT_TRUE(installer->Start(JoinPath(downloads_, kInstallerName), "", downloads_));
+    }
+
+    // Waits for the newer-version warning and checks that it names the installed 3.0. When the version
+    // is not read, the directory dialog comes instead: that fails at once, saying whether the planted
+    // DLL was called.
+    HWND WaitForNewerWarning(DWORD pid)
+    {
+        HWND warning = nullptr;
+        const DWORD start = GetTickCount();
+        while (!warning && GetTickCount() - start < kWindowTimeoutMs) {
+            for (HWND window : VisibleWindowsOf(pid)) {
+                const std::string caption = WindowText(window);
+                if (caption == kDirectoryCaption) {
+                    ADD_FAILURE() << "the directory dialog came without the warning: the installed version was "
+                                     "not read; planted DLL called by \""
+                                  << MarkerText(kCalledMarker) << "\"";
+                    return nullptr;
+                }
+                if (caption == kNewerCaption)
+                    warning = window;
+            }
+            Sleep(50);
+        }
+        // The driver's wait for the same window also makes sure that the box is ready to be read.
+        warning = WaitForWindow(pid, kNewerCaption);
+        if (!warning)
+            return nullptr;
+        const MessageBoxContent box = ReadMessageBox(warning);
+        EXPECT_EQ("You already have version 3.0 of Vorn installed.\nAre you sure you want to install version 2.9?",
+                  box.text);
+        EXPECT_EQ((std::vector<int>{IDYES, IDNO}), box.ButtonIds());
+        return warning;
+    }
+
+    ScratchDir scratch_;
+    const std::string downloads_ = scratch_.Sub("Downloads");
+    const std::string installed_ = scratch_.Sub("Installed");
+};
+
+// The planted DLL works under this Wine set-up: a program in the same folder
+// that asks for version.dll by its bare name (at run time or in its import
+// table) gets it and calls into it. Without this, the installer's tests below
+// would pass however the installer loaded it.
+TEST_F(PlantedDll, IsLoadedAndCalledByAProgramThatAsksForItByName)
+{
+    for (const char *loader : kLoaders) {
+        SCOPED_TRACE(loader);
+        DeleteFileA(kLoadedMarker);
+        DeleteFileA(kCalledMarker);
+        ASSERT_TRUE(CopyInto(HelperPath(loader), downloads_, loader));
+        Process process;
+        ASSERT_TRUE(process.Start(JoinPath(downloads_, loader), "", downloads_));
+        EXPECT_EQ(0u, process.WaitForExit()) << "version.dll was not loaded at all";
+        EXPECT_EQ(JoinPath(downloads_, loader), MarkerText(kLoadedMarker)) << "the planted DLL was not loaded";
+        EXPECT_EQ(JoinPath(downloads_, loader), MarkerText(kCalledMarker)) << "the planted DLL was not called";
+    }
+}
+
+// Declining the warning about the newer copy: the warning proves that the
+// version was read (the planted DLL's functions fail), and the planted DLL
+// was never used up to the end.
+TEST_F(PlantedDll, IsNotUsedWhileTheInstalledVersionIsRead)
+{
+    Process installer;
+    ASSERT_NO_FATAL_FAILURE(StartFromDownloads(&installer));
+    const HWND warning = WaitForNewerWarning(installer.Id());
+    ASSERT_NE(nullptr, warning);
+    ExpectPlantedDllUnused();
+
+    ClickButton(warning, IDNO);
+    EXPECT_EQ(0u, installer.WaitForExit());
+    ExpectPlantedDllUnused();
+    EXPECT_TRUE(SameBytes(JoinPath(installed_, "VornGui.exe"), HelperPath("installed_vorngui.exe")))
+        << "declining must leave the installed copy alone";
+}
+
+// A whole installation over the installed copy, through every stage that
+// loads system DLLs: the folder browser, the file writing, the registration,
+// both shortcuts. None of them uses the planted DLL.
+TEST_F(PlantedDll, IsNotUsedByAnyStageOfAnInstallation)
+{
+    Process installer;
+    ASSERT_NO_FATAL_FAILURE(StartFromDownloads(&installer));
+    const HWND warning = WaitForNewerWarning(installer.Id());
+    ASSERT_NE(nullptr, warning);
+    ClickButton(warning, IDYES);
+
+    const HWND dialog = WaitForWindow(installer.Id(), kDirectoryCaption);
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_EQ(installed_, ControlText(dialog, kIdDirectoryEdit)) << "the installed copy's directory is proposed";
+    ClickButton(dialog, kIdBrowse);
+    const HWND browser = WaitForWindow(installer.Id(), "Browse for Folder");
+    ASSERT_NE(nullptr, browser);
+    ClickButton(browser, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(browser));
+    ClickButton(dialog, IDOK);  // an installed copy was found: no "Directory exists" question
+
+    const HWND terms = WaitForWindow(installer.Id(), kTermsCaption);
+    ASSERT_NE(nullptr, terms);
+    ClickButton(terms, IDOK);
+    const HWND finish = WaitForWindow(installer.Id(), kFinishCaption);
+    ASSERT_NE(nullptr, finish);
+    ASSERT_TRUE(SetChecked(finish, kIdStartMenu, true));
+    ASSERT_TRUE(SetChecked(finish, kIdDesktop, true));
+    ClickButton(finish, IDOK);
+    EXPECT_EQ(0u, installer.WaitForExit());
+
+    ExpectPlantedDllUnused();
+    EXPECT_TRUE(HasAllProductFiles(installed_));
+    EXPECT_TRUE(FileExists(JoinPath(DesktopDirectory(), "Vorn.lnk")));
+}
+
+class MissingDrive : public ::testing::Test {
+protected:
+    void SetUp() override { ResetInstallerState(); }
+    void TearDown() override { ResetInstallerState(); }
+
+    ScratchDir scratch_;
+};
+
+// A directory typed on a drive letter that names no drive: the dialog says so
+// in its own box and stays open; the system shows no error box of its own.
+TEST_F(MissingDrive, GetsTheDialogsOwnMessage)
+{
+    const DWORD drives = GetLogicalDrives();
+    char letter = 'Q';
+    while (letter < 'Z' && (drives & (1u << (letter - 'A'))))
+        ++letter;
+    ASSERT_FALSE(drives & (1u << (letter - 'A'))) << "every letter from Q to Z names a drive";
+    const std::string directory = std::string(1, letter) + ":\\Vorn";
+
+    InstallerRun run;
+    ASSERT_TRUE(run.Start(scratch_.Path()));
+    const HWND dialog = run.DirectoryDialog();
+    SetControlText(dialog, kIdDirectoryEdit, directory);
+    ClickButton(dialog, IDOK);
+
+    const HWND error = WaitForWindow(run.Pid(), kErrorCaption);
+    ASSERT_NE(nullptr, error);
+    const MessageBoxContent box = ReadMessageBox(error);
+    EXPECT_EQ("Failed to create directory!", box.text);
+    EXPECT_EQ(std::vector<int>{IDOK}, box.ButtonIds());
+    EXPECT_STREQ(ToString(BoxIcon::Error), ToString(MessageBoxIcon(error)));
+    EXPECT_EQ(dialog, GetWindow(error, GW_OWNER));
+    EXPECT_EQ(2u, VisibleWindowsOf(run.Pid()).size()) << "only the dialog and its box:\n"
+                                                      << DescribeWindowsOf(run.Pid());
+
+    ClickButton(error, IDOK);
+    ASSERT_TRUE(WaitForWindowGone(error));
+    EXPECT_TRUE(IsWindowVisible(dialog)) << "the dialog stays open for a correction";
+    EXPECT_EQ(directory, ControlText(dialog, kIdDirectoryEdit));
+    ClickButton(dialog, IDCANCEL);
+    EXPECT_EQ(0u, run.WaitForExit());
+}
+
+}  // namespace
