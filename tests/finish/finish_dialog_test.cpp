@@ -1,0 +1,126 @@
+// The finish dialog, end to end: what OK does with each choice of the three
+// boxes (links made, readme opened), and that only OK or Enter ends it.
+#include <gtest/gtest.h>
+
+#include "finish/finish_helpers.h"
+#include "support/driver.h"
+
+namespace {
+
+using namespace vorn_test;
+using namespace finish_test;
+
+class FinishDialog : public ::testing::Test {
+protected:
+    void SetUp() override { ResetInstallerState(); }
+    void TearDown() override { ResetInstallerState(); }
+
+    // Installs into `directory` and stops at the finish dialog.
+    HWND InstallUpToFinish(InstallerRun *run, const std::string &directory)
+    {
+        if (!run->Start(scratch_.Path()) || !run->ChooseDirectory(directory) || !run->AcceptTerms())
+            return nullptr;
+        return run->WaitForFinish();
+    }
+
+    ScratchDir scratch_;
+};
+
+TEST_F(FinishDialog, OkCarriesOutTheChosenBoxes)
+{
+    ReadmeRecorder recorder(scratch_.Sub("opened.log"));
+    ASSERT_TRUE(recorder.IsRegistered());
+    const struct {
+        const char *name;
+        bool startMenu, desktop, readme;
+    } cases[] = {
+        {"initial", true, false, false},  // the boxes as the dialog shows them
+        {"none", false, false, false},
+        {"desktop", false, true, false},
+        {"readme", false, false, true},
+        {"all", true, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetInstallerState();
+        ASSERT_TRUE(recorder.Clear());
+        const std::string directory = scratch_.Sub(c.name);
+
+        InstallerRun run;
+        const HWND finish = InstallUpToFinish(&run, directory);
+        ASSERT_NE(nullptr, finish);
+        EXPECT_TRUE(IsChecked(finish, kIdStartMenu)) << "Start Menu box, as the dialog opens";
+        EXPECT_FALSE(IsChecked(finish, kIdDesktop)) << "Desktop box, as the dialog opens";
+        EXPECT_FALSE(IsChecked(finish, kIdReadme)) << "readme box, as the dialog opens";
+        ASSERT_TRUE(run.Finish(c.startMenu, c.desktop, c.readme));
+        EXPECT_EQ(0u, run.WaitForExit());
+
+        ExpectShortcuts(directory, c.desktop, c.startMenu);
+        if (c.startMenu) {
+            EXPECT_EQ((std::vector<std::string>{"Readme.lnk", "Uninstall Vorn.lnk", "Vorn.lnk"}),
+                      DirectoryEntries(GroupFolder()));
+        }
+        if (c.readme) {
+            std::vector<std::string> opened;
+            ASSERT_TRUE(recorder.WaitForOpened(&opened));
+            EXPECT_EQ(std::vector<std::string>{JoinPath(directory, "VornGui.txt")}, opened);
+        } else {
+            EXPECT_TRUE(recorder.NothingOpened());
+        }
+    }
+}
+
+// Handles the messages posted to the dialog before this call, and those that
+// their handling posts in turn (Alt+F4 -> SC_CLOSE -> IDCANCEL): posted
+// messages are handled in order, so each toggle of the Desktop box, posted
+// after the one before it took effect, comes after one more link of the chain.
+// An even number of toggles leaves the box as it was.
+::testing::AssertionResult HandlePostedMessages(HWND dialog)
+{
+    for (int round = 0; round < 4; ++round) {
+        const bool before = IsChecked(dialog, kIdDesktop);
+        ClickButton(dialog, kIdDesktop);
+        const DWORD start = GetTickCount();
+        while (IsWindow(dialog) && IsChecked(dialog, kIdDesktop) == before) {
+            if (GetTickCount() - start > kWindowTimeoutMs)
+                return ::testing::AssertionFailure() << "the dialog does not handle a click any more";
+            Sleep(20);
+        }
+        if (!IsWindow(dialog))
+            return ::testing::AssertionFailure() << "the dialog was destroyed";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(FinishDialog, OnlyOkOrEnterEndsIt)
+{
+    const std::string directory = scratch_.Sub("Vorn");
+    InstallerRun run;
+    const HWND finish = InstallUpToFinish(&run, directory);
+    ASSERT_NE(nullptr, finish);
+
+    const struct {
+        const char *gesture;
+        void (*press)(HWND dialog);
+    } ignored[] = {
+        {"Esc", PressEscape},
+        {"close box", PressCloseBox},
+        {"Alt+F4", PressAltF4},
+    };
+    for (const auto &c : ignored) {
+        SCOPED_TRACE(c.gesture);
+        c.press(finish);
+        ASSERT_TRUE(HandlePostedMessages(finish));
+        EXPECT_TRUE(run.process().IsRunning());
+        EXPECT_TRUE(IsWindowVisible(finish));
+        EXPECT_TRUE(IsChecked(finish, kIdStartMenu));
+        EXPECT_FALSE(DirectoryExists(GroupFolder())) << "nothing is made before OK";
+        EXPECT_FALSE(FileExists(DesktopLink())) << "nothing is made before OK";
+    }
+
+    PressEnter(finish);
+    EXPECT_EQ(0u, run.WaitForExit());
+    ExpectShortcuts(directory, false, true);
+}
+
+}  // namespace

@@ -1,0 +1,287 @@
+#include "finish/finish_helpers.h"
+
+#include <shlobj.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "support/driver.h"
+
+#ifndef FINISH_README_RECORDER_EXE
+#error "FINISH_README_RECORDER_EXE (Windows path of the recorder program) must be defined by the build"
+#endif
+
+namespace finish_test {
+
+using namespace vorn_test;
+
+namespace {
+
+constexpr DWORD kPollMs = 50;
+constexpr DWORD kWaitMs = 30000;
+constexpr const char *kRecorderClass = "VornFinishTestTxt";
+
+// Polls `condition` until it holds or `timeoutMs` pass; true if it held.
+bool WaitUntil(const std::function<bool()> &condition, DWORD timeoutMs = kWaitMs)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (condition())
+            return true;
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        Sleep(kPollMs);
+    }
+}
+
+std::string RecorderExeName()
+{
+    const std::string path = FINISH_README_RECORDER_EXE;
+    return path.substr(path.find_last_of('\\') + 1);
+}
+
+bool RecorderIsRunning()
+{
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return true;  // unknown: callers wait and then fail with a message
+    const std::string name = RecorderExeName();
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    bool running = false;
+    for (BOOL more = Process32First(snapshot, &entry); more && !running; more = Process32Next(snapshot, &entry))
+        running = lstrcmpiA(entry.szExeFile, name.c_str()) == 0;
+    CloseHandle(snapshot);
+    return running;
+}
+
+// The log's lines, when the log is there and its last line is complete.
+bool ReadLog(const std::string &path, std::vector<std::string> *lines)
+{
+    std::vector<unsigned char> bytes;
+    if (!ReadFileBytes(path, &bytes) || bytes.empty() || bytes.back() != '\n')
+        return false;
+    lines->clear();
+    std::string line;
+    for (unsigned char c : bytes) {
+        if (c == '\n') {
+            lines->push_back(line);
+            line.clear();
+        } else {
+            line += static_cast<char>(c);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- shell links
+
+::testing::AssertionResult ReadLink(const std::string &path, LinkFields *fields)
+{
+    if (!FileExists(path))
+        return ::testing::AssertionFailure() << "no link file " << path;
+    const HRESULT initialised = CoInitialize(nullptr);
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    IShellLinkA *link = nullptr;
+    IPersistFile *persist = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                  reinterpret_cast<void **>(&link));
+    if (SUCCEEDED(hr))
+        hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&persist));
+    wchar_t widePath[MAX_PATH];
+    if (SUCCEEDED(hr) && !MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, widePath, MAX_PATH))
+        hr = E_FAIL;
+    if (SUCCEEDED(hr))
+        hr = persist->Load(widePath, STGM_READ);
+    if (FAILED(hr)) {
+        result = ::testing::AssertionFailure() << "cannot load the link " << path << ": HRESULT 0x" << std::hex
+                                               << static_cast<unsigned long>(hr);
+    } else {
+        char text[INFOTIPSIZE];
+        *fields = LinkFields();
+        text[0] = '\0';
+        link->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
+        fields->target = text;
+        text[0] = '\0';
+        link->GetArguments(text, INFOTIPSIZE);
+        fields->arguments = text;
+        text[0] = '\0';
+        link->GetIconLocation(text, MAX_PATH, &fields->iconIndex);
+        fields->iconFile = text;
+        text[0] = '\0';
+        link->GetWorkingDirectory(text, MAX_PATH);
+        fields->workingDirectory = text;
+        text[0] = '\0';
+        link->GetDescription(text, INFOTIPSIZE);
+        fields->description = text;
+        link->GetHotkey(&fields->hotkey);
+        link->GetShowCmd(&fields->showCommand);
+    }
+    if (persist)
+        persist->Release();
+    if (link)
+        link->Release();
+    if (SUCCEEDED(initialised))
+        CoUninitialize();
+    return result;
+}
+
+::testing::AssertionResult LinkIs(const std::string &path, const std::string &target, const std::string &arguments,
+                                  const std::string &iconFile, int iconIndex)
+{
+    LinkFields link;
+    const ::testing::AssertionResult read = ReadLink(path, &link);
+    if (!read)
+        return read;
+    std::string differences;
+    auto compare = [&differences](const char *field, const std::string &expected, const std::string &actual) {
+        if (expected != actual)
+            differences += std::string("\n  ") + field + ": \"" + actual + "\", expected \"" + expected + "\"";
+    };
+    compare("target", target, link.target);
+    compare("arguments", arguments, link.arguments);
+    compare("icon file", iconFile, link.iconFile);
+    compare("icon index", std::to_string(iconIndex), std::to_string(link.iconIndex));
+    compare("working directory", "", link.workingDirectory);
+    compare("description", "", link.description);
+    compare("hotkey", "0", std::to_string(link.hotkey));
+    compare("show command", std::to_string(SW_SHOWNORMAL), std::to_string(link.showCommand));
+    if (!differences.empty())
+        return ::testing::AssertionFailure() << "link " << path << " differs:" << differences;
+    return ::testing::AssertionSuccess();
+}
+
+std::string DesktopLink() { return JoinPath(DesktopDirectory(), "Vorn.lnk"); }
+std::string GroupFolder() { return JoinPath(ProgramsDirectory(), "Vorn"); }
+std::string GroupLink(const std::string &name) { return JoinPath(GroupFolder(), name); }
+
+void ExpectShortcuts(const std::string &directory, bool desktop, bool startMenu)
+{
+    const std::string program = JoinPath(directory, "VornGui.exe");
+    const std::string readme = JoinPath(directory, "VornGui.txt");
+    if (desktop)
+        EXPECT_TRUE(LinkIs(DesktopLink(), program));
+    else
+        EXPECT_FALSE(FileExists(DesktopLink())) << "no desktop link was asked for";
+    if (startMenu) {
+        EXPECT_TRUE(LinkIs(GroupLink("Readme.lnk"), readme));
+        EXPECT_TRUE(LinkIs(GroupLink("Vorn.lnk"), program));
+        EXPECT_TRUE(LinkIs(GroupLink("Uninstall Vorn.lnk"), program, "/u", program, 1));
+    } else {
+        EXPECT_FALSE(DirectoryExists(GroupFolder())) << "no Start Menu group was asked for";
+    }
+}
+
+std::vector<std::string> DirectoryEntries(const std::string &directory)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA(JoinPath(directory, "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// ------------------------------------------------------------------ readme
+
+ReadmeRecorder::ReadmeRecorder(const std::string &logPath) : logPath_(logPath)
+{
+    const RegistryValue old = ReadRegistryValue(HKEY_CLASSES_ROOT, ".txt", "");
+    hadTxt_ = RegistryKeyExists(HKEY_CLASSES_ROOT, ".txt");
+    oldTxtClass_ = old.found ? old.AsString() : std::string();
+    const std::string command = std::string("\"") + FINISH_README_RECORDER_EXE + "\" \"" + logPath + "\" \"%1\"";
+    registered_ = WriteRegistryString(HKEY_CLASSES_ROOT, ".txt", "", kRecorderClass) &&
+                  WriteRegistryString(HKEY_CLASSES_ROOT, std::string(kRecorderClass) + "\\shell\\open\\command", "",
+                                      command);
+}
+
+ReadmeRecorder::~ReadmeRecorder()
+{
+    EXPECT_TRUE(DeleteRegistryTree(HKEY_CLASSES_ROOT, kRecorderClass));
+    if (!hadTxt_)
+        EXPECT_TRUE(DeleteRegistryTree(HKEY_CLASSES_ROOT, ".txt"));
+    else if (oldTxtClass_.empty())
+        EXPECT_TRUE(DeleteRegistryValue(HKEY_CLASSES_ROOT, ".txt", ""));
+    else
+        EXPECT_TRUE(WriteRegistryString(HKEY_CLASSES_ROOT, ".txt", "", oldTxtClass_));
+}
+
+::testing::AssertionResult ReadmeRecorder::Clear()
+{
+    if (!WaitUntil([] { return !RecorderIsRunning(); }))
+        return ::testing::AssertionFailure() << "the readme recorder keeps running";
+    if (!DeleteFileA(logPath_.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+        return ::testing::AssertionFailure() << "cannot delete " << logPath_ << ": error " << GetLastError();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ReadmeRecorder::WaitForOpened(std::vector<std::string> *documents)
+{
+    if (!WaitUntil([&] { return ReadLog(logPath_, documents); }))
+        return ::testing::AssertionFailure() << "no document was opened within " << kWaitMs << " ms (no "
+                                             << logPath_ << ")";
+    if (!WaitUntil([] { return !RecorderIsRunning(); }))
+        return ::testing::AssertionFailure() << "the readme recorder keeps running";
+    ReadLog(logPath_, documents);
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ReadmeRecorder::NothingOpened()
+{
+    if (RecorderIsRunning())
+        return ::testing::AssertionFailure() << "the readme recorder was started";
+    std::vector<std::string> documents;
+    if (FileExists(logPath_)) {
+        ReadLog(logPath_, &documents);
+        return ::testing::AssertionFailure() << "a document was opened: "
+                                             << (documents.empty() ? std::string("?") : documents.front());
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// ----------------------------------------------------------------- windows
+
+HWND WaitForFirstWindow(DWORD pid, const std::vector<std::string> &captions, std::string *caption)
+{
+    HWND found = nullptr;
+    WaitUntil([&] {
+        for (HWND window : VisibleWindowsOf(pid)) {
+            const std::string text = WindowText(window);
+            if (std::find(captions.begin(), captions.end(), text) == captions.end())
+                continue;
+            DWORD_PTR answer;
+            if (SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer)) {
+                found = window;
+                *caption = text;
+                return true;
+            }
+        }
+        return false;
+    });
+    if (!found) {
+        std::string wanted;
+        for (const std::string &c : captions)
+            wanted += " \"" + c + "\"";
+        ADD_FAILURE() << "none of the windows" << wanted << " of process " << pid << " appeared; its windows:\n"
+                      << DescribeWindowsOf(pid);
+    }
+    return found;
+}
+
+void PressEnter(HWND window)
+{
+    PostMessageA(window, WM_KEYDOWN, VK_RETURN, 1);
+    PostMessageA(window, WM_KEYUP, VK_RETURN, 0xC0000001);
+}
+
+}  // namespace finish_test

@@ -1,0 +1,86 @@
+// What the finish-dialog and shortcut tests share: reading shell links back
+// through the shell's link object, observing the readme being opened by a
+// recorder program registered for .txt files, and waiting for whichever of
+// several windows comes first.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace finish_test {
+
+// ------------------------------------------------------------- shell links
+// The fields of a shell link as the link object reads them from its file.
+struct LinkFields {
+    std::string target;            // GetPath with SLGP_RAWPATH
+    std::string arguments;         // GetArguments
+    std::string iconFile;          // GetIconLocation: file ...
+    int iconIndex = 0;             // ... and index
+    std::string workingDirectory;  // GetWorkingDirectory
+    std::string description;       // GetDescription
+    WORD hotkey = 0;               // GetHotkey
+    int showCommand = 0;           // GetShowCmd
+};
+
+// Loads the .lnk file at `path` into a fresh link object and reads every field.
+::testing::AssertionResult ReadLink(const std::string &path, LinkFields *fields);
+
+// The link file at `path` exists and holds exactly `target`, `arguments` and the icon location
+// (`iconFile` empty: none), and no working directory, description or hotkey, with the normal show command.
+::testing::AssertionResult LinkIs(const std::string &path, const std::string &target,
+                                  const std::string &arguments = "", const std::string &iconFile = "",
+                                  int iconIndex = 0);
+
+// The installer's links: the desktop link and the Start Menu group.
+std::string DesktopLink();                                // <desktop>\Vorn.lnk
+std::string GroupFolder();                                // <programs>\Vorn
+std::string GroupLink(const std::string &name);           // <programs>\Vorn\<name>
+
+// Checks the installer's links for an installation in `directory` (a full path without a trailing
+// backslash): the desktop link when `desktop`, else none; the group's three links when `startMenu`,
+// else no group folder. Every field of every link is compared.
+void ExpectShortcuts(const std::string &directory, bool desktop, bool startMenu);
+
+// The names in a directory (files and folders, without "." and ".."), sorted.
+std::vector<std::string> DirectoryEntries(const std::string &directory);
+
+// ------------------------------------------------------------------ readme
+// Registers the recorder program as the "open" command of .txt files for the
+// lifetime of the object (HKCR\.txt and a class of its own), and restores what
+// was there before. The recorder appends each document it opens to `logPath`.
+class ReadmeRecorder {
+public:
+    explicit ReadmeRecorder(const std::string &logPath);
+    ~ReadmeRecorder();
+    ReadmeRecorder(const ReadmeRecorder &) = delete;
+    ReadmeRecorder &operator=(const ReadmeRecorder &) = delete;
+
+    bool IsRegistered() const { return registered_; }
+    // Forgets earlier openings: deletes the log (no recorder may be running).
+    ::testing::AssertionResult Clear();
+    // Waits until the recorder has logged an opening and has ended; the documents opened so far.
+    ::testing::AssertionResult WaitForOpened(std::vector<std::string> *documents);
+    // Nothing was opened: no log and no recorder running. Meaningful once the program that could
+    // have asked for an opening has ended (ShellExecute returns after the recorder has been started).
+    ::testing::AssertionResult NothingOpened();
+
+private:
+    std::string logPath_;
+    bool registered_ = false;
+    bool hadTxt_ = false;
+    std::string oldTxtClass_;
+};
+
+// ----------------------------------------------------------------- windows
+// Waits for the first visible top-level window of `pid` whose caption is one of `captions`;
+// nullptr and a test failure on timeout. `*caption` receives the caption found.
+HWND WaitForFirstWindow(DWORD pid, const std::vector<std::string> &captions, std::string *caption);
+
+// Posts the Enter key stroke to `window` (a dialog treats it as its default button).
+void PressEnter(HWND window);
+
+}  // namespace finish_test
