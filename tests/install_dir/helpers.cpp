@@ -1,0 +1,294 @@
+#include "install_dir/helpers.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace install_dir_test {
+
+using namespace vorn_test;
+
+std::string NewerVersionText(const std::string &named)
+{
+    return "You already have version " + named +
+           " of Vorn installed.\nAre you sure you want to install version 2.9?";
+}
+
+::testing::AssertionResult PlaceMainProgram(const std::string &path, WORD major, WORD minor, WORD build,
+                                            WORD revision)
+{
+    std::vector<unsigned char> bytes;
+    if (!ReadFileBytes(ProductFilePath("VornGui.exe"), &bytes))
+        return ::testing::AssertionFailure() << "cannot read " << ProductFilePath("VornGui.exe");
+    // VS_FIXEDFILEINFO: dwSignature, dwStrucVersion, dwFileVersionMS, dwFileVersionLS, ...
+    const unsigned char signature[] = {0xBD, 0x04, 0xEF, 0xFE};
+    const auto found = std::search(bytes.begin(), bytes.end(), signature, signature + 4);
+    if (found == bytes.end() || bytes.end() - found < 16)
+        return ::testing::AssertionFailure() << "the product's main program has no fixed version information";
+    const DWORD words[2] = {static_cast<DWORD>(major) << 16 | minor, static_cast<DWORD>(build) << 16 | revision};
+    std::memcpy(&*found + 8, words, sizeof words);
+    if (!WriteFileBytes(path, std::string(bytes.begin(), bytes.end())))
+        return ::testing::AssertionFailure() << "cannot write " << path << " (error " << GetLastError() << ")";
+    return ::testing::AssertionSuccess();
+}
+
+bool RegisterShellExtension(const std::string &dllPath)
+{
+    return WriteRegistryString(HKEY_CLASSES_ROOT, kInProcServerKey, "", dllPath);
+}
+
+ProgramFilesDirKeeper::ProgramFilesDirKeeper()
+    : saved_(ReadRegistryValue(HKEY_LOCAL_MACHINE, kCurrentVersionKey, "ProgramFilesDir"))
+{
+}
+
+ProgramFilesDirKeeper::~ProgramFilesDirKeeper()
+{
+    if (saved_.found)
+        EXPECT_TRUE(WriteRegistryValue(HKEY_LOCAL_MACHINE, kCurrentVersionKey, "ProgramFilesDir", saved_.type,
+                                       saved_.data.data(), static_cast<DWORD>(saved_.data.size())))
+            << "cannot restore ProgramFilesDir";
+    else
+        EXPECT_TRUE(DeleteRegistryValue(HKEY_LOCAL_MACHINE, kCurrentVersionKey, "ProgramFilesDir"));
+}
+
+namespace {
+
+void DescribeTree(const std::string &path, std::string *out)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+        *out += path + ": absent\n";
+        return;
+    }
+    char line[128];
+    std::snprintf(line, sizeof line, ": attributes %lx size %lu written %lx%08lx\n",
+                  static_cast<unsigned long>(data.dwFileAttributes), static_cast<unsigned long>(data.nFileSizeLow),
+                  static_cast<unsigned long>(data.ftLastWriteTime.dwHighDateTime),
+                  static_cast<unsigned long>(data.ftLastWriteTime.dwLowDateTime));
+    const bool directory = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+    // A directory's own write time changes with what is in it, which is listed anyway.
+    *out += path + (directory ? std::string(": directory\n") : std::string(line));
+    if (!directory)
+        return;
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA(JoinPath(path, "*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (std::strcmp(entry.cFileName, ".") && std::strcmp(entry.cFileName, ".."))
+                names.push_back(entry.cFileName);
+        } while (FindNextFileA(find, &entry));
+        FindClose(find);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string &name : names)
+        DescribeTree(JoinPath(path, name), out);
+}
+
+std::string DescribeValue(HKEY root, const std::string &key, const std::string &name)
+{
+    const RegistryValue value = ReadRegistryValue(root, key, name);
+    if (!value.found)
+        return "absent";
+    return std::to_string(value.type) + ":" + std::string(value.data.begin(), value.data.end());
+}
+
+}  // namespace
+
+std::string MachineSnapshot(const std::vector<std::string> &directories)
+{
+    std::string out;
+    const char *classesKeys[] = {".vn",
+                                 ".pak",
+                                 "Vorn_ext_vn",
+                                 "Vorn_ext_pak",
+                                 "vnfile",
+                                 "CLSID\\{7A31C2E4-5B09-4D8F-9E62-A1C3F0B8D754}",
+                                 "*\\shellex\\ContextMenuHandlers\\Vorn",
+                                 "Drive\\shellex\\DragDropHandlers\\Vorn",
+                                 "Folder\\shellex\\ContextMenuHandlers\\Vorn",
+                                 "Folder\\shellex\\DragDropHandlers\\Vorn"};
+    for (const char *key : classesKeys)
+        out += std::string("HKCR\\") + key + (RegistryKeyExists(HKEY_CLASSES_ROOT, key) ? ": key\n" : ": absent\n");
+    out += std::string("server: ") + DescribeValue(HKEY_CLASSES_ROOT, kInProcServerKey, "") + "\n";
+    out += "approved: " +
+           DescribeValue(HKEY_LOCAL_MACHINE, std::string(kCurrentVersionKey) + "\\Shell Extensions\\Approved",
+                         kShellExtensionClsid) +
+           "\n";
+    out += "options: " + DescribeValue(HKEY_CURRENT_USER, "SOFTWARE\\Gorbel\\Vorn", "options") + "\n";
+    out += "pending: " +
+           DescribeValue(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager",
+                         "PendingFileRenameOperations") +
+           "\n";
+    std::vector<std::string> paths = directories;
+    paths.push_back("C:\\Program Files\\Vorn");
+    paths.push_back("C:\\windows\\wininit.ini");
+    paths.push_back(JoinPath(DesktopDirectory(), "Vorn.lnk"));
+    paths.push_back(JoinPath(ProgramsDirectory(), "Vorn"));
+    for (const std::string &path : paths)
+        DescribeTree(path, &out);
+    return out;
+}
+
+HWND WaitForOneOf(DWORD pid, std::initializer_list<const char *> captions, DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        for (HWND window : VisibleWindowsOf(pid)) {
+            const std::string text = WindowText(window);
+            for (const char *caption : captions) {
+                DWORD_PTR answer;
+                if (text == caption &&
+                    SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer))
+                    return window;
+            }
+        }
+        HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+        const bool ended = !process || WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+        if (process)
+            CloseHandle(process);
+        if (ended || GetTickCount() - start >= timeoutMs) {
+            std::string wanted;
+            for (const char *caption : captions)
+                wanted += std::string(wanted.empty() ? "\"" : " or \"") + caption + "\"";
+            ADD_FAILURE() << "no window " << wanted << " of process " << pid
+                          << (ended ? " (the process ended)" : "") << "; its visible windows:\n"
+                          << DescribeWindowsOf(pid);
+            return nullptr;
+        }
+        Sleep(50);
+    }
+}
+
+HWND OwnerOf(HWND window) { return GetWindow(window, GW_OWNER); }
+
+std::string PathOfLength(const std::string &base, size_t length)
+{
+    std::string path = base;
+    char letter = 'a';
+    while (path.size() < length) {
+        const size_t room = length - path.size();
+        if (room == 1) {
+            path += letter;  // one more letter on the last level
+            break;
+        }
+        // Levels of up to 40 letters.
+        path += '\\';
+        path.append(room - 1 > 40 ? 40 : room - 1, letter);
+        letter = letter == 'z' ? 'a' : letter + 1;
+    }
+    if (path.size() != length)
+        ADD_FAILURE() << "cannot form a path of " << length << " characters below " << base;
+    return path;
+}
+
+bool MakeDirectories(const std::string &path)
+{
+    for (size_t at = 3; at < path.size(); ++at)
+        if (path[at] == '\\')
+            CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
+    CreateDirectoryA(path.c_str(), nullptr);
+    return DirectoryExists(path);
+}
+
+namespace {
+
+// A block of memory in another process, for the tree view's messages that carry pointers.
+class RemoteBlock {
+public:
+    RemoteBlock(HWND window, SIZE_T size)
+    {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+        if (process_)
+            base_ = static_cast<char *>(VirtualAllocEx(process_, nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+    }
+    ~RemoteBlock()
+    {
+        if (base_)
+            VirtualFreeEx(process_, base_, 0, MEM_RELEASE);
+        if (process_)
+            CloseHandle(process_);
+    }
+    RemoteBlock(const RemoteBlock &) = delete;
+    RemoteBlock &operator=(const RemoteBlock &) = delete;
+
+    bool IsValid() const { return base_ != nullptr; }
+    char *At(size_t offset) const { return base_ + offset; }
+    bool Write(size_t offset, const void *data, SIZE_T size) const
+    {
+        SIZE_T done = 0;
+        return WriteProcessMemory(process_, base_ + offset, data, size, &done) && done == size;
+    }
+    bool Read(size_t offset, void *data, SIZE_T size) const
+    {
+        SIZE_T done = 0;
+        return ReadProcessMemory(process_, base_ + offset, data, size, &done) && done == size;
+    }
+
+private:
+    HANDLE process_ = nullptr;
+    char *base_ = nullptr;
+};
+
+std::string ItemText(HWND tree, HTREEITEM item, const RemoteBlock &remote)
+{
+    constexpr size_t kTextOffset = 512;
+    char text[260] = {};
+    TVITEMA query = {};
+    query.mask = TVIF_TEXT;
+    query.hItem = item;
+    query.pszText = remote.At(kTextOffset);
+    query.cchTextMax = sizeof text - 1;
+    if (!remote.Write(0, &query, sizeof query) || !remote.Write(kTextOffset, text, sizeof text))
+        return std::string();
+    SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(remote.At(0)));
+    remote.Read(kTextOffset, text, sizeof text - 1);
+    const char *shown = text;
+    while (*shown == ' ')
+        ++shown;
+    return shown;
+}
+
+}  // namespace
+
+::testing::AssertionResult SelectInFolderTree(HWND browser, const std::vector<std::string> &items)
+{
+    HWND tree = FindWindowExA(browser, nullptr, "SysTreeView32", nullptr);
+    if (!tree)
+        return ::testing::AssertionFailure() << "the folder browser has no tree view";
+    RemoteBlock remote(tree, 4096);
+    if (!remote.IsValid())
+        return ::testing::AssertionFailure() << "cannot reach the browser's memory (error " << GetLastError() << ")";
+    HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    HTREEITEM found = nullptr;
+    for (size_t level = 0; level < items.size(); ++level) {
+        std::string seen;
+        for (found = nullptr; item && !found;
+             item = reinterpret_cast<HTREEITEM>(
+                 SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
+            const std::string text = ItemText(tree, item, remote);
+            if (text == items[level])
+                found = item;
+            else
+                seen += " \"" + text + "\"";
+        }
+        if (!found)
+            return ::testing::AssertionFailure() << "no item \"" << items[level] << "\" at level " << level
+                                                 << " of the folder tree; there are:" << seen;
+        if (level + 1 < items.size()) {
+            // The first expansion fills in the children.
+            SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(found));
+            item = reinterpret_cast<HTREEITEM>(
+                SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(found)));
+        }
+    }
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(found));
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace install_dir_test

@@ -1,0 +1,75 @@
+// Helpers for the tests of installed-copy detection and the install-directory
+// dialog: an installed copy laid out as an earlier installation leaves it,
+// the program-files setting kept and restored, a look at the machine before
+// and after a run, and the shell's folder browser driven by its tree.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "support/driver.h"
+
+namespace install_dir_test {
+
+constexpr const char *kNewerVersionCaption = "Newer Vorn installed";
+constexpr const char *kBrowserCaption = "Browse for Folder";
+constexpr const char *kInProcServerKey = "CLSID\\{7A31C2E4-5B09-4D8F-9E62-A1C3F0B8D754}\\InProcServer32";
+constexpr const char *kCurrentVersionKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+
+constexpr const char *kExistsText = "This directory already exists,\nare you sure you want to install there?";
+constexpr const char *kFailedText = "Failed to create directory!";
+constexpr const char *kTooLongText =
+    "The directory name is too long.\nPlease choose a directory of at most 247 characters.";
+
+// "You already have version <named> of Vorn installed.\nAre you sure ..."
+std::string NewerVersionText(const std::string &named);
+
+// Writes `path` as a copy of the product's main program whose fixed version information says
+// major.minor.build.revision (each a 16-bit field).
+::testing::AssertionResult PlaceMainProgram(const std::string &path, WORD major, WORD minor, WORD build,
+                                            WORD revision = 0);
+
+// Registers `dllPath` as the shell extension's server (REG_SZ), as an earlier installation does.
+bool RegisterShellExtension(const std::string &dllPath);
+
+// The value "ProgramFilesDir" as it was when constructed, put back when destroyed.
+class ProgramFilesDirKeeper {
+public:
+    ProgramFilesDirKeeper();
+    ~ProgramFilesDirKeeper();
+    ProgramFilesDirKeeper(const ProgramFilesDirKeeper &) = delete;
+    ProgramFilesDirKeeper &operator=(const ProgramFilesDirKeeper &) = delete;
+
+private:
+    vorn_test::RegistryValue saved_;
+};
+
+// What an installation could change in the machine, as text: the registry keys and values it writes and
+// every file and directory (with size and write time) below the given directories and its default ones.
+std::string MachineSnapshot(const std::vector<std::string> &directories);
+
+// Waits for a visible top-level window of `pid` with one of `captions`; nullptr and a failure that names
+// the process's windows when none comes (or the process ends).
+HWND WaitForOneOf(DWORD pid, std::initializer_list<const char *> captions,
+                  DWORD timeoutMs = vorn_test::kWindowTimeoutMs);
+
+// The window that owns `window` (nullptr for none).
+HWND OwnerOf(HWND window);
+
+// A string of `length` characters naming a path below `base`: `base` and segments of letters joined by
+// backslashes, so that it has several levels to create.
+std::string PathOfLength(const std::string &base, size_t length);
+
+// Creates `path` (an absolute path) with every missing level; true when it exists afterwards.
+bool MakeDirectories(const std::string &path);
+
+// In the open folder browser `browser`, expands the tree along `items` (texts as shown, leading blanks not
+// counted, e.g. {"Desktop", "My Computer", "(C:)", "vorn-scratch"}) and selects the last one.
+::testing::AssertionResult SelectInFolderTree(HWND browser, const std::vector<std::string> &items);
+
+}  // namespace install_dir_test
