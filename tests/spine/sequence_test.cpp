@@ -1,0 +1,371 @@
+// The installer's main sequence end to end: the terms prompt, the five files
+// with their contents and stamps, and what a file that cannot be created does
+// to the rest of the installation, with real faults in the way (a directory
+// of the same name, a file this test holds open). A read-only file is no
+// fault here: Wine keeps the attribute in the Unix mode bits, which do not
+// stop the root user these tests run as.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "spine/helpers.h"
+
+namespace {
+
+using namespace spine;
+
+constexpr const char *kTermsText =
+    "The only thing you need to agree\nto before using Vorn is that you'll put it\nto good use, and won't blame "
+    "the authors\nfor any bad things that might occur\n\nEnjoy Vorn -- it's freeware.";
+
+// A file of the user's that happens to be in the install directory.
+constexpr const char *kUnrelatedName = "notes.txt";
+constexpr const char *kUnrelatedContent = "mine, not the installer's\r\n";
+
+constexpr ULONGLONG kOneHour = 3600ULL * 10000000ULL;
+
+// The UTC time of a stored local time, converted with the bias of its own date.
+FILETIME DateAwareUtc(const std::string &name)
+{
+    FILETIME utc = {};
+    for (const StoredTime &stored : kStoredTimes) {
+        if (name != stored.name)
+            continue;
+        SYSTEMTIME local = {};
+        local.wYear = stored.year;
+        local.wMonth = stored.month;
+        local.wDay = stored.day;
+        local.wHour = stored.hour;
+        local.wMinute = stored.minute;
+        local.wSecond = stored.second;
+        SYSTEMTIME converted;
+        EXPECT_TRUE(TzSpecificLocalTimeToSystemTime(nullptr, &local, &converted));
+        EXPECT_TRUE(SystemTimeToFileTime(&converted, &utc));
+    }
+    return utc;
+}
+
+class Sequence : public ::testing::Test {
+protected:
+    void SetUp() override { ResetInstallerState(); }
+    void TearDown() override { ResetInstallerState(); }
+
+    ScratchDir scratch_;
+};
+
+TEST_F(Sequence, FullRunWritesTheFiveFilesWithTheirStampsAfterTheTerms)
+{
+    const std::string directory = scratch_.Sub("Vorn");
+    InstallerRun run;
+    ASSERT_TRUE(run.Start(scratch_.Path()));
+    ASSERT_TRUE(run.ChooseDirectory(directory));
+
+    const HWND terms = run.WaitForTerms();
+    ASSERT_NE(nullptr, terms);
+    ExpectBox(terms, kTermsCaption, kTermsText, {IDOK, IDCANCEL}, BoxIcon::Information);
+    EXPECT_TRUE(Entries(directory).empty()) << "a file was written before the terms were accepted";
+    ASSERT_TRUE(Answer(terms, IDOK));
+
+    ASSERT_TRUE(run.Finish(false, false, false));
+    EXPECT_EQ(0u, run.WaitForExit());
+
+    std::vector<std::string> names;
+    for (const ProductFile &file : kProductFiles) {
+        SCOPED_TRACE(file.name);
+        names.push_back(file.name);
+        EXPECT_EQ(file.size, FileSize(JoinPath(directory, file.name)));
+        EXPECT_TRUE(IsInstalledFile(directory, file.name));
+    }
+    EXPECT_EQ(Sorted(names), Entries(directory)) << "nothing but the five files";
+
+    // With daylight saving time in force now, the files stored with a May
+    // (winter) date are an hour earlier than a conversion with the bias of
+    // their own date would make them: the check above cannot pass with that.
+    if (DaylightTimeNow()) {
+        for (const char *name : {"VornGui.exe", "VornGui.txt"}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(Ticks(DateAwareUtc(name)) - kOneHour, Ticks(ExpectedStamp(name)));
+        }
+    }
+}
+
+TEST_F(Sequence, ExistingFilesAreEmptiedAndReplaced)
+{
+    const std::string directory = scratch_.Sub("Vorn");
+    ASSERT_TRUE(CreateDirectoryA(directory.c_str(), nullptr));
+    for (const ProductFile &file : kProductFiles)
+        ASSERT_TRUE(WriteFileBytes(JoinPath(directory, file.name), std::string(file.size + 5000, 'x')));
+
+    InstallerRun run;
+    ASSERT_TRUE(run.Start(scratch_.Path()));
+    ASSERT_TRUE(ChooseExistingDirectory(run, directory));
+    ASSERT_TRUE(run.AcceptTerms());
+    ASSERT_TRUE(run.Finish(false, false, false));
+    EXPECT_EQ(0u, run.WaitForExit());
+
+    for (const ProductFile &file : kProductFiles) {
+        SCOPED_TRACE(file.name);
+        EXPECT_TRUE(IsInstalledFile(directory, file.name));
+    }
+}
+
+TEST_F(Sequence, RefusingTheTermsEndsBeforeAnyFile)
+{
+    const struct {
+        const char *gesture;
+        void (*press)(HWND box);
+    } cases[] = {
+        {"Cancel button", [](HWND box) { ClickButton(box, IDCANCEL); }},
+        {"Esc", [](HWND box) { PressEscape(box); }},
+        {"close box", [](HWND box) { PressCloseBox(box); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.gesture);
+        const std::string directory = scratch_.Sub(std::string("Vorn ") + c.gesture);
+        InstallerRun run;
+        ASSERT_TRUE(run.Start(scratch_.Path()));
+        ASSERT_TRUE(run.ChooseDirectory(directory));
+        const HWND terms = run.WaitForTerms();
+        ASSERT_NE(nullptr, terms);
+        c.press(terms);
+        EXPECT_EQ(0u, run.WaitForExit());
+        EXPECT_TRUE(DirectoryExists(directory)) << "the accepted directory was made before the terms";
+        EXPECT_EQ(std::vector<std::string>{}, Entries(directory));
+        EXPECT_FALSE(AnyRegistration());
+    }
+}
+
+// ---------------------------------------------------------- creation failures
+
+enum class Fault { DirectoryInTheWay, HeldOpen };
+
+const char *ToString(Fault fault)
+{
+    switch (fault) {
+    case Fault::DirectoryInTheWay: return "directory of the same name";
+    case Fault::HeldOpen: return "file held open with share mode 0";
+    }
+    return "?";
+}
+
+// The reason the system gives for each fault.
+DWORD ErrorCode(Fault fault) { return fault == Fault::HeldOpen ? ERROR_SHARING_VIOLATION : ERROR_ACCESS_DENIED; }
+
+// A fault put in the way of one output file, and taken away again.
+class Obstacle {
+public:
+    Obstacle(Fault fault, const std::string &path) : fault_(fault), path_(path) {}
+    ~Obstacle() { Remove(); }
+
+    ::testing::AssertionResult Place()
+    {
+        bool ok = false;
+        switch (fault_) {
+        case Fault::DirectoryInTheWay:
+            ok = CreateDirectoryA(path_.c_str(), nullptr) && WriteFileBytes(JoinPath(path_, "inside.txt"), "x");
+            break;
+        case Fault::HeldOpen:
+            held_ = std::make_unique<HeldFile>(path_);
+            ok = held_->IsHeld();
+            break;
+        }
+        if (!ok)
+            return ::testing::AssertionFailure() << "cannot place a " << ToString(fault_) << " at " << path_
+                                                 << " (error " << GetLastError() << ")";
+        return ::testing::AssertionSuccess();
+    }
+
+    // The obstacle is still there, as it was put.
+    ::testing::AssertionResult Unchanged() const
+    {
+        switch (fault_) {
+        case Fault::DirectoryInTheWay:
+            if (!DirectoryExists(path_) || !FileExists(JoinPath(path_, "inside.txt")))
+                return ::testing::AssertionFailure() << "the directory " << path_ << " was changed";
+            break;
+        case Fault::HeldOpen:
+            if (FileSize(path_) != 0)
+                return ::testing::AssertionFailure() << "the held " << path_ << " was changed";
+            break;
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    void Remove()
+    {
+        if (held_)
+            held_->Release();
+        held_.reset();
+        if (fault_ != Fault::HeldOpen)
+            RemoveTree(path_);
+    }
+
+private:
+    Fault fault_;
+    std::string path_;
+    std::unique_ptr<HeldFile> held_;
+};
+
+// Index of an output file in the order of writing.
+size_t Position(const std::string &name)
+{
+    for (size_t i = 0; i < 5; ++i)
+        if (name == kProductFiles[i].name)
+            return i;
+    ADD_FAILURE() << "not an output file: " << name;
+    return 0;
+}
+
+// What the installation does after the user cancels a creation.
+enum class Outcome {
+    Ends,          // the process ends; nothing written, nothing deleted
+    SkipsTheFile,  // the other files, the registration and the finish dialog follow
+    RemovesMain,   // the main program is removed, the modules stay; no registration, no finish dialog
+};
+
+class CreationFailure : public Sequence {
+protected:
+    // Places `fault` on `name` in a directory that also holds a file of the
+    // user's, walks to the creation box and checks it and the files written
+    // so far. The run is left with the box showing.
+    HWND WalkToCreationBox(InstallerRun &run, const std::string &directory, const std::string &name, Fault fault,
+                           Obstacle &obstacle)
+    {
+        if (!CreateDirectoryA(directory.c_str(), nullptr) ||
+            !WriteFileBytes(JoinPath(directory, kUnrelatedName), kUnrelatedContent)) {
+            ADD_FAILURE() << "cannot prepare " << directory;
+            return nullptr;
+        }
+        const ::testing::AssertionResult placed = obstacle.Place();
+        if (!placed) {
+            ADD_FAILURE() << placed.message();
+            return nullptr;
+        }
+        if (!run.Start(scratch_.Path()) || !ChooseExistingDirectory(run, directory) || !run.AcceptTerms())
+            return nullptr;
+
+        const HWND box = WaitForWindow(run.Pid(), kCreateErrorCaption);
+        if (!box)
+            return nullptr;
+        ExpectBox(box, kCreateErrorCaption, "Error creating " + name + "\n" + SystemText(ErrorCode(fault)),
+                  {IDRETRY, IDCANCEL}, BoxIcon::Error);
+        // The files before this one are complete, the ones after it not begun.
+        const size_t at = Position(name);
+        for (size_t i = 0; i < 5; ++i) {
+            SCOPED_TRACE(std::string("while the box for ") + name + " shows: " + kProductFiles[i].name);
+            const std::string path = JoinPath(directory, kProductFiles[i].name);
+            if (i < at) {
+                EXPECT_TRUE(IsInstalledFile(directory, kProductFiles[i].name));
+            } else if (i > at) {
+                EXPECT_FALSE(FileExists(path) || DirectoryExists(path));
+            }
+        }
+        return box;
+    }
+};
+
+TEST_F(CreationFailure, CancelGivesEachFileItsOutcome)
+{
+    const struct {
+        const char *name;
+        Fault fault;
+        Outcome outcome;
+    } cases[] = {
+        {"VornGui.exe", Fault::DirectoryInTheWay, Outcome::Ends},
+        {"VornGui.exe", Fault::HeldOpen, Outcome::Ends},
+        {"vorn_vn.dll", Fault::DirectoryInTheWay, Outcome::SkipsTheFile},
+        {"vorn_pak.dll", Fault::HeldOpen, Outcome::SkipsTheFile},
+        // Not held open: a shell extension in use is replaced at the next boot instead.
+        {"VornShlx.dll", Fault::DirectoryInTheWay, Outcome::RemovesMain},
+        // A file in use other than the shell extension: the ordinary box, no replacement at boot.
+        {"VornGui.txt", Fault::HeldOpen, Outcome::SkipsTheFile},
+        {"VornGui.txt", Fault::DirectoryInTheWay, Outcome::SkipsTheFile},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " blocked by a " + ToString(c.fault));
+        ResetInstallerState();
+        const std::string directory = scratch_.Sub(std::string(c.name) + "." + std::to_string(int(c.fault)));
+        Obstacle obstacle(c.fault, JoinPath(directory, c.name));
+        InstallerRun run;
+        const HWND box = WalkToCreationBox(run, directory, c.name, c.fault, obstacle);
+        ASSERT_NE(nullptr, box);
+        ASSERT_TRUE(Answer(box, IDCANCEL));
+
+        std::vector<std::string> expected = {kUnrelatedName, c.name};  // the obstacle stays
+        switch (c.outcome) {
+        case Outcome::Ends:
+            EXPECT_EQ(0u, run.WaitForExit());
+            EXPECT_FALSE(AnyRegistration());
+            break;
+        case Outcome::SkipsTheFile:
+            ASSERT_TRUE(run.Finish(false, false, false));
+            EXPECT_EQ(0u, run.WaitForExit());
+            for (const ProductFile &file : kProductFiles) {
+                if (file.name == std::string(c.name))
+                    continue;
+                SCOPED_TRACE(file.name);
+                EXPECT_TRUE(IsInstalledFile(directory, file.name));
+                expected.push_back(file.name);
+            }
+            EXPECT_TRUE(RegistryKeyExists(HKEY_CLASSES_ROOT, ShellExtensionKey()));
+            break;
+        case Outcome::RemovesMain:
+            // No finish dialog: the process ends by itself.
+            EXPECT_EQ(0u, run.WaitForExit());
+            for (const char *module : {"vorn_vn.dll", "vorn_pak.dll"}) {
+                SCOPED_TRACE(module);
+                EXPECT_TRUE(IsInstalledFile(directory, module));
+                expected.push_back(module);
+            }
+            EXPECT_FALSE(AnyRegistration());
+            break;
+        }
+        EXPECT_TRUE(obstacle.Unchanged());
+        EXPECT_EQ(Sorted(expected), Entries(directory));
+        obstacle.Remove();
+        std::vector<unsigned char> unrelated;
+        EXPECT_TRUE(ReadFileBytes(JoinPath(directory, kUnrelatedName), &unrelated));
+        EXPECT_EQ(kUnrelatedContent, std::string(unrelated.begin(), unrelated.end()));
+    }
+}
+
+// Retry repeats the creation as often as asked: while the fault is there the
+// box comes again; once it is gone the file is created and the run completes.
+TEST_F(CreationFailure, RetryAfterTheFaultIsGoneCompletesTheInstallation)
+{
+    const struct {
+        const char *name;
+        Fault fault;
+    } cases[] = {
+        {"VornGui.exe", Fault::DirectoryInTheWay},
+        {"vorn_vn.dll", Fault::HeldOpen},
+        {"VornShlx.dll", Fault::DirectoryInTheWay},
+        {"VornGui.txt", Fault::HeldOpen},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " blocked by a " + ToString(c.fault));
+        ResetInstallerState();
+        const std::string directory = scratch_.Sub(std::string(c.name) + "." + std::to_string(int(c.fault)));
+        Obstacle obstacle(c.fault, JoinPath(directory, c.name));
+        InstallerRun run;
+        const HWND first = WalkToCreationBox(run, directory, c.name, c.fault, obstacle);
+        ASSERT_NE(nullptr, first);
+        ASSERT_TRUE(Answer(first, IDRETRY));
+
+        const HWND again = WaitForWindow(run.Pid(), kCreateErrorCaption, kWindowTimeoutMs, first);
+        ASSERT_NE(nullptr, again) << "a retry while the fault is still there";
+        EXPECT_EQ("Error creating " + std::string(c.name) + "\n" + SystemText(ErrorCode(c.fault)),
+                  ReadMessageBox(again).text);
+        obstacle.Remove();
+        ASSERT_TRUE(Answer(again, IDRETRY));
+
+        ASSERT_TRUE(run.Finish(false, false, false));
+        EXPECT_EQ(0u, run.WaitForExit());
+        for (const ProductFile &file : kProductFiles) {
+            SCOPED_TRACE(file.name);
+            EXPECT_TRUE(IsInstalledFile(directory, file.name));
+        }
+    }
+}
+
+}  // namespace

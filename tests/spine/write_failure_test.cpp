@@ -1,0 +1,238 @@
+// Failed writes, on a disk that is really full: the install directory lies on
+// a small tmpfs (mounted for the test run, see small_disk.sh), filled from
+// here so that only as many bytes are free as a case needs. The installer's
+// write then fails part way, as it would on a full disk; deleting the filler
+// makes room again before the user's answer.
+#include <gtest/gtest.h>
+
+#include "spine/helpers.h"
+
+#ifndef SPINE_SMALL_DISK
+#error "SPINE_SMALL_DISK (Windows path of the small disk's mount point) must be defined by the build"
+#endif
+
+namespace {
+
+using namespace spine;
+
+constexpr ULONGLONG kPage = 4096;  // the small disk hands out space in pages
+
+ULONGLONG Pages(ULONGLONG bytes) { return (bytes + kPage - 1) / kPage * kPage; }
+
+// Space the files before `name` take on the small disk.
+ULONGLONG SpaceBefore(const std::string &name)
+{
+    ULONGLONG space = 0;
+    for (const ProductFile &file : kProductFiles) {
+        if (name == file.name)
+            break;
+        space += Pages(file.size);
+    }
+    return space;
+}
+
+// A place in the payload where the disk runs full.
+struct WritePoint {
+    const char *label;
+    const char *name;  // the file whose write fails
+    ULONGLONG room;    // bytes free when the installation begins
+};
+
+const WritePoint kWritePoints[] = {
+    {"first chunk of VornGui.exe", "VornGui.exe", 8 * kPage},
+    {"second chunk of VornGui.exe", "VornGui.exe", 65536 + 2 * kPage},
+    {"vorn_vn.dll, part written", "vorn_vn.dll", SpaceBefore("vorn_vn.dll") + 4 * kPage},
+    {"vorn_pak.dll, nothing written", "vorn_pak.dll", SpaceBefore("vorn_pak.dll")},
+    {"VornShlx.dll, part written", "VornShlx.dll", SpaceBefore("VornShlx.dll") + kPage},
+    {"VornGui.txt, part written", "VornGui.txt", SpaceBefore("VornGui.txt") + 2 * kPage},
+};
+
+size_t Position(const std::string &name)
+{
+    for (size_t i = 0; i < 5; ++i)
+        if (name == kProductFiles[i].name)
+            return i;
+    ADD_FAILURE() << "not an output file: " << name;
+    return 0;
+}
+
+class WriteFailure : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetInstallerState();
+        if (!FileExists(JoinPath(disk_, "mounted")))
+            GTEST_SKIP() << "no small disk at " << disk_
+                         << " (ctest mounts it through the fixture spine_small_disk_up, which needs root)";
+        EmptyDisk();
+    }
+    void TearDown() override
+    {
+        if (FileExists(JoinPath(disk_, "mounted")))
+            EmptyDisk();
+        ResetInstallerState();
+    }
+
+    void EmptyDisk()
+    {
+        for (const std::string &name : Entries(disk_)) {
+            if (name != "mounted") {
+                EXPECT_TRUE(RemoveTree(JoinPath(disk_, name))) << name;
+            }
+        }
+    }
+
+    ULONGLONG FreeBytes() const
+    {
+        ULARGE_INTEGER available = {}, total = {}, free = {};
+        if (!GetDiskFreeSpaceExA((disk_ + "\\").c_str(), &available, &total, &free))
+            ADD_FAILURE() << "cannot read the free space of " << disk_ << " (error " << GetLastError() << ")";
+        return available.QuadPart;
+    }
+
+    // Fills the disk until exactly `room` bytes are free.
+    ::testing::AssertionResult LeaveFree(ULONGLONG room)
+    {
+        const ULONGLONG free = FreeBytes();
+        if (free < room)
+            return ::testing::AssertionFailure() << "only " << free << " bytes free, " << room << " needed";
+        HANDLE file = CreateFileA(filler_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return ::testing::AssertionFailure() << "cannot create " << filler_;
+        const std::vector<char> block(65536, 'f');
+        for (ULONGLONG left = free - room; left;) {
+            const DWORD size = static_cast<DWORD>(std::min<ULONGLONG>(left, block.size()));
+            DWORD written = 0;
+            if (!WriteFile(file, block.data(), size, &written, nullptr) || written != size)
+                break;
+            left -= size;
+        }
+        CloseHandle(file);
+        const ULONGLONG now = FreeBytes();
+        if (now != room)
+            return ::testing::AssertionFailure() << "the filler left " << now << " bytes free, not " << room;
+        return ::testing::AssertionSuccess();
+    }
+
+    bool MakeRoom() { return DeleteFileA(filler_.c_str()) != 0; }
+
+    // Starts an installation into the small disk with `point.room` bytes
+    // free and walks to the write box; checks it and the files so far.
+    HWND WalkToWriteBox(InstallerRun &run, const WritePoint &point)
+    {
+        const ::testing::AssertionResult filled = LeaveFree(point.room);
+        if (!filled) {
+            ADD_FAILURE() << filled.message();
+            return nullptr;
+        }
+        if (!run.Start() || !run.ChooseDirectory(directory_) || !run.AcceptTerms())
+            return nullptr;
+        const HWND box = WaitForWindow(run.Pid(), kWriteErrorCaption);
+        if (!box)
+            return nullptr;
+        ExpectBox(box, kWriteErrorCaption, SystemText(ERROR_DISK_FULL), {IDOK, IDCANCEL}, BoxIcon::Error);
+
+        // The box is about the file that was meant: the ones before it are
+        // complete, it is short, the ones after it are not begun.
+        const size_t at = Position(point.name);
+        for (size_t i = 0; i < 5; ++i) {
+            const std::string path = JoinPath(directory_, kProductFiles[i].name);
+            SCOPED_TRACE(std::string("while the box shows: ") + kProductFiles[i].name);
+            if (i < at) {
+                EXPECT_TRUE(IsInstalledFile(directory_, kProductFiles[i].name));
+            } else if (i == at) {
+                EXPECT_GT(kProductFiles[i].size, FileSize(path));
+            } else {
+                EXPECT_FALSE(FileExists(path));
+            }
+        }
+        if (point.name == std::string("VornGui.exe")) {
+            EXPECT_EQ(point.room >= 65536, FileSize(JoinPath(directory_, "VornGui.exe")) >= 65536)
+                << "the failure is in the expected chunk";
+        }
+        return box;
+    }
+
+    const std::string disk_ = SPINE_SMALL_DISK;
+    const std::string directory_ = JoinPath(SPINE_SMALL_DISK, "Vorn");
+    const std::string filler_ = JoinPath(SPINE_SMALL_DISK, "filler");
+};
+
+// Cancel: the main program or the shell extension abandons the installation
+// and removes what it wrote; a module or the readme is left short, stamped and
+// closed, and the installation goes on.
+TEST_F(WriteFailure, CancelGivesEachFileItsOutcome)
+{
+    for (const WritePoint &point : kWritePoints) {
+        SCOPED_TRACE(point.label);
+        EmptyDisk();
+        ResetInstallerState();
+        InstallerRun run;
+        const HWND box = WalkToWriteBox(run, point);
+        ASSERT_NE(nullptr, box);
+        ASSERT_TRUE(MakeRoom());  // so that what follows a cancelled file has room
+        ASSERT_TRUE(Answer(box, IDCANCEL));
+
+        const std::string name = point.name;
+        std::vector<std::string> expected;
+        if (name == "VornGui.exe") {
+            EXPECT_EQ(0u, run.WaitForExit());
+            EXPECT_FALSE(AnyRegistration());
+        } else if (name == "VornShlx.dll") {
+            EXPECT_EQ(0u, run.WaitForExit()) << "no finish dialog";
+            expected = {"vorn_vn.dll", "vorn_pak.dll"};
+            for (const std::string &module : expected) {
+                SCOPED_TRACE(module);
+                EXPECT_TRUE(IsInstalledFile(directory_, module));
+            }
+            EXPECT_FALSE(AnyRegistration());
+        } else {
+            ASSERT_TRUE(run.Finish(false, false, false));
+            EXPECT_EQ(0u, run.WaitForExit());
+            for (const ProductFile &file : kProductFiles) {
+                SCOPED_TRACE(file.name);
+                expected.push_back(file.name);
+                if (name == file.name) {
+                    EXPECT_TRUE(IsShortCopy(JoinPath(directory_, file.name), file.name));
+                    EXPECT_TRUE(HasStoredStamp(JoinPath(directory_, file.name), file.name));
+                } else {
+                    EXPECT_TRUE(IsInstalledFile(directory_, file.name));
+                }
+            }
+            EXPECT_TRUE(RegistryKeyExists(HKEY_CLASSES_ROOT, ShellExtensionKey()));
+        }
+        EXPECT_EQ(Sorted(expected), Entries(directory_));
+    }
+}
+
+// OK writes the same chunk again: while the disk is still full the box comes
+// again, and once there is room the chunk lands once, where it belongs, even
+// though the failed attempts had put part of it on the disk.
+TEST_F(WriteFailure, OkAfterMakingRoomWritesTheChunkOnce)
+{
+    for (const WritePoint &point : kWritePoints) {
+        SCOPED_TRACE(point.label);
+        EmptyDisk();
+        ResetInstallerState();
+        InstallerRun run;
+        const HWND first = WalkToWriteBox(run, point);
+        ASSERT_NE(nullptr, first);
+        ASSERT_TRUE(Answer(first, IDOK));
+
+        const HWND again = WaitForWindow(run.Pid(), kWriteErrorCaption, kWindowTimeoutMs, first);
+        ASSERT_NE(nullptr, again) << "OK while the disk is still full";
+        EXPECT_EQ(SystemText(ERROR_DISK_FULL), ReadMessageBox(again).text);
+        ASSERT_TRUE(MakeRoom());
+        ASSERT_TRUE(Answer(again, IDOK));
+
+        ASSERT_TRUE(run.Finish(false, false, false));
+        EXPECT_EQ(0u, run.WaitForExit());
+        for (const ProductFile &file : kProductFiles) {
+            SCOPED_TRACE(file.name);
+            EXPECT_TRUE(IsInstalledFile(directory_, file.name));
+        }
+    }
+}
+
+}  // namespace
