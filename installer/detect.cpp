@@ -83,26 +83,32 @@ void DetectInstalledVersion()
     if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{7A31C2E4-5B09-4D8F-9E62-A1C3F0B8D754}\\InProcServer32", 0,
                       KEY_READ, &key) != ERROR_SUCCESS)
         return;
-    DWORD length = MAX_PATH;
-    const LONG read = RegQueryValueExA(key, "", nullptr, nullptr, reinterpret_cast<BYTE *>(InstallDir), &length);
+    // The registered path names the shell extension in the install directory:
+    // with the longest directory the dialog accepts (247 characters) it takes
+    // 261 bytes, one more than InstallDir holds. It is read into WorkBuffer,
+    // behind the version block, and cut there.
+    char *registered = WorkBuffer + kVersionBlockSize;
+    constexpr DWORD kRegisteredSize = MAX_PATH + 1;
+    DWORD length = kRegisteredSize;
+    const LONG read = RegQueryValueExA(key, "", nullptr, nullptr, reinterpret_cast<BYTE *>(registered), &length);
     RegCloseKey(key);
-    if (read != ERROR_SUCCESS) {
-        InstallDir[0] = '\0';
+    if (read != ERROR_SUCCESS)
         return;
-    }
     // The stored text may lack its NUL; it ends inside the buffer either way.
-    if (length < MAX_PATH)
-        InstallDir[length] = '\0';
-    const size_t textLength = TerminateWithin(InstallDir, MAX_PATH);
-
-    size_t cut = textLength;
-    while (cut > 0 && InstallDir[cut - 1] != '\\')
+    if (length < kRegisteredSize)
+        registered[length] = '\0';
+    size_t cut = TerminateWithin(registered, kRegisteredSize);
+    while (cut > 0 && registered[cut - 1] != '\\')
         --cut;
     // cut is one past the last backslash. None, or only at the first
     // position: no installed copy. A directory too long to name the main
     // program in it would be refused by the directory dialog: the default
     // directory serves better.
-    if (cut <= 1 || PutText(InstallDir, MAX_PATH, cut - 1, "\\VornGui.exe") == kNoRoom) {
+    if (cut <= 1)
+        return;
+    registered[cut - 1] = '\0';
+    if (PutText(InstallDir, MAX_PATH, 0, registered) == kNoRoom ||
+        PutText(InstallDir, MAX_PATH, cut - 1, "\\VornGui.exe") == kNoRoom) {
         InstallDir[0] = '\0';
         return;
     }

@@ -154,8 +154,8 @@ TEST_F(InstalledCopy, RegisteredPathAndProgramFilesDirDecideTheProposal)
     // A registered file in a directory 247 or 248 characters long (a short name, so that the value fits).
     const std::string dir247 = PathOfLength("Q:\\Tools", 247);
     const std::string dir248 = PathOfLength("Q:\\Tools", 248);
-    // 260 bytes without a NUL whose last byte is a backslash: that byte is dropped.
-    const std::string full260 = "Q:\\Tools\\" + std::string(250, 'x') + "\\";
+    // 261 bytes without a NUL, the most that is read, whose last byte is a backslash: that byte is dropped.
+    const std::string full261 = "Q:\\Tools\\" + std::string(251, 'x') + "\\";
     const std::string pf254 = PathOfLength("E:\\Apps", 254);
     const std::string pf255 = PathOfLength("E:\\Apps", 255);
     const std::string pf260 = PathOfLength("E:\\Apps", 260);
@@ -188,9 +188,9 @@ TEST_F(InstalledCopy, RegisteredPathAndProgramFilesDirDecideTheProposal)
          REG_SZ, Sz("E:\\Apps"), "%SystemDrive%\\Vorn"},
         {"registered path stored without its NUL", REG_SZ, "Q:\\Tools\\Vorn\\VornShlx.dll", REG_SZ, Sz("E:\\Apps"),
          "Q:\\Tools\\Vorn"},
-        {"registered path of 260 bytes without a NUL", REG_SZ, full260, REG_SZ, Sz("E:\\Apps"),
+        {"registered path of 261 bytes without a NUL", REG_SZ, full261, REG_SZ, Sz("E:\\Apps"),
          "Q:\\Tools"},
-        {"registered path longer than 260 bytes", REG_SZ, Sz("Q:\\Vorn\\" + std::string(300, 'x')), REG_SZ,
+        {"registered path longer than 261 bytes", REG_SZ, Sz("Q:\\Vorn\\" + std::string(300, 'x')), REG_SZ,
          Sz("E:\\Apps"), "E:\\Apps\\Vorn"},
         {"registered directory of 247 characters", REG_SZ, Sz(dir247 + "\\x.dll"), REG_SZ, Sz("E:\\Apps"), dir247},
         {"registered directory of 248 characters", REG_SZ, Sz(dir248 + "\\x.dll"), REG_SZ, Sz("E:\\Apps"),
@@ -217,8 +217,8 @@ TEST_F(InstalledCopy, RegisteredDirectoryIsFollowedToItsMainProgram)
     ASSERT_TRUE(RegisterShellExtension(JoinPath(unversioned, "VornShlx.dll")));
     EXPECT_EQ(unversioned, ProposalWithoutWarning()) << "main program without version information";
 
-    // A newer copy in a directory of 247 characters, registered without a NUL: the value fills the
-    // buffer, its last byte is dropped, and the main program's name fills it again.
+    // A newer copy in a directory of 247 characters, registered without a NUL: all 260 bytes of the
+    // value are taken, and the main program's name fills InstallDir to its last byte.
     const std::string longest = PathOfLength(scratch_.Path(), 247);
     ASSERT_TRUE(MakeDirectories(longest));
     ASSERT_TRUE(PlaceMainProgram(JoinPath(longest, "VornGui.exe"), 3, 0, 0));
