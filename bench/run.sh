@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# The installer's size and speed, printed as figures (not a test: nothing is
+# asserted).
+#
+#   bench/run.sh [RUNS]      (default 15 runs, at least 10)
+#
+# 1. Builds the installer in build-bench/ and prints the executable's size,
+#    its size without the compressed streams, the payload's compressed and
+#    decoded sizes, the PE sections, and the zlib objects linked (from a link
+#    map of the same objects).
+# 2. Under Wine, in build-bench/'s own session (private prefix, Xvfb, Wine
+#    virtual desktop, all pinned to CPU 0), installs RUNS times along the
+#    default path (after one warm-up run) and prints median/min/max of: the
+#    time from process start to the directory dialog, the payload stage (OK in
+#    the terms prompt to the finish dialog), and the peak memory of the
+#    installer process.
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+build="$top/build-bench"
+runs="${1:-15}"
+if [ "$runs" -lt 10 ]; then
+    echo "bench/run.sh: at least 10 runs" >&2
+    exit 2
+fi
+cxx=i686-w64-mingw32-g++-posix
+
+echo "== Building the installer in $build"
+cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" -DVORN_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target vorn_setup >/dev/null
+exe="$build/vorn-2.9-setup.exe"
+catalog="$build/generated/catalog.cpp"
+
+# The same link again with a map: which input sections were kept, from which object.
+map="$build/bench/vorn-setup.map"
+mkdir -p "$build/bench"
+(
+    cd "$build"
+    link=$(grep -- ' -o vorn-2.9-setup.exe ' CMakeFiles/vorn_setup.dir/link.txt)
+    link=${link/ -o vorn-2.9-setup.exe / -o bench/mapped.exe -Wl,-Map=bench/vorn-setup.map }
+    link=${link/-Wl,--out-implib,libvorn-2.9-setup.dll.a/}
+    eval "$link"
+)
+same=$(cmp -s "$exe" "$build/bench/mapped.exe" && echo "same bytes as the build's" || echo "DIFFERS from the build's")
+
+# ------------------------------------------------------------------ sizes
+exe_size=$(stat -c %s "$exe")
+# PayloadEntry initialisers: {{time}, compressedLength, decodedLength, stream}
+read -r compressed decoded < <(grep -o '}, [0-9]*u, [0-9]*u, kStream' "$catalog" |
+    awk '{gsub(/[u,]/, ""); c += $2; d += $3} END {print c, d}')
+headers=$((16#$(i686-w64-mingw32-objdump -p "$exe" | awk '$1 == "SizeOfHeaders" {print $2}')))
+
+echo
+echo "== Size"
+printf '%-44s %9s\n' "what" "bytes"
+printf '%-44s %9d\n' "vorn-2.9-setup.exe" "$exe_size"
+printf '%-44s %9d\n' "  without the compressed streams" "$((exe_size - compressed))"
+printf '%-44s %9d\n' "payload, compressed (5 zlib streams)" "$compressed"
+printf '%-44s %9d\n' "payload, decoded (5 files)" "$decoded"
+printf '%-44s %9s\n' "  ratio compressed/decoded" "$(awk -v c="$compressed" -v d="$decoded" 'BEGIN {printf "%.3f", c / d}')"
+
+echo
+echo "== What the executable carries (file bytes; memory size of each section)"
+printf '%-12s %9s %9s\n' "part" "in file" "in memory"
+printf '%-12s %9d %9s\n' "PE headers" "$headers" "-"
+i686-w64-mingw32-objdump -h "$exe" | awk '
+    function hex(text,    i, c, v) {
+        sub(/^0x/, "", text); v = 0
+        for (i = 1; i <= length(text); i++) { c = index("0123456789abcdef", tolower(substr(text, i, 1))) - 1; v = v * 16 + c }
+        return v
+    }
+    $1 ~ /^[0-9]+$/ && NF >= 7 {
+        size = hex($3)
+        file = int((size + 511) / 512) * 512
+        printf "%-12s %9d %9d\n", $2, file, size
+    }'
+echo "(.rdata holds the compressed streams; .eh_fram is unwind data that libz.a brings along)"
+
+echo
+echo "== Objects linked (sections kept after --gc-sections, bytes; link map $same)"
+# In the map, an input section is " NAME ADDR SIZE FILE", or NAME alone on a line and the rest on the next.
+awk '
+    function hex(text,    i, c, v) {
+        sub(/^0x/, "", text); v = 0
+        for (i = 1; i <= length(text); i++) { c = index("0123456789abcdef", tolower(substr(text, i, 1))) - 1; v = v * 16 + c }
+        return v
+    }
+    /^Linker script and memory map/ { inmap = 1; next }
+    !inmap { next }
+    /^ \.[^ ]+$/ { pending = $1; next }
+    {
+        if (pending != "" && $1 ~ /^0x/) { $0 = " " pending " " $0 }
+        pending = ""
+    }
+    $1 ~ /^\./ && $2 ~ /^0x/ && $3 ~ /^0x/ && NF >= 4 {
+        size = hex($3)
+        if (size == 0) next
+        file = $4
+        for (i = 5; i <= NF; i++) file = file " " $i
+        sub(/.*\//, "", file)
+        if (file ~ /^libz\.a\(/) { sub(/^libz\.a\(/, "", file); sub(/\)$/, "", file); group = "zlib" }
+        else if (file ~ /^objects\.a\(/) { sub(/^objects\.a\(/, "", file); sub(/\)$/, "", file); group = "installer" }
+        else if (file == "dll stuff") { file = "import tables (made by the linker)"; group = "other" }
+        else { sub(/\(.*/, "", file); group = "other" }
+        bytes[group "|" file] += size
+    }
+    END { for (k in bytes) print k "|" bytes[k] }' "$map" | sort -t'|' -k1,1 -k2,2 | awk -F'|' '
+    $1 != group {
+        if (group != "") printf "  %-38s %9d\n", "all " title, total
+        group = $1; total = 0
+        title = group == "zlib" ? "zlib (libz.a members)" : group == "installer" ? "installer objects" : "import stubs and libgcc"
+        printf "%s\n", title
+    }
+    { printf "  %-38s %9d\n", $2, $3; total += $3 }
+    END { printf "  %-38s %9d\n", "all " title, total }'
+
+# ------------------------------------------------------------------ timings
+echo
+echo "== Under Wine ($runs runs after one warm-up; Wine, Xvfb and the driver pinned to CPU 0)"
+$cxx -std=c++17 -O2 -Wall -Wextra -Werror -static -o "$build/bench/walk.exe" "$top/bench/walk.cpp" \
+    -lpsapi -lshell32 -lole32 -luuid -luser32 -ladvapi32
+$cxx -O2 -Wall -Wextra -Werror -static -mwindows -o "$build/bench/session_keeper.exe" \
+    "$top/tests/support/session_keeper.cpp"
+
+export VORN_WINE_DIR="$build/wine"
+session_down() { "$top/tests/wine/session.sh" down "$VORN_WINE_DIR" >/dev/null 2>&1 || true; }
+trap session_down EXIT
+taskset -c 0 "$top/tests/wine/session.sh" up "$VORN_WINE_DIR" "$build/bench/session_keeper.exe" >/dev/null
+# shellcheck source=../tests/wine/common.sh
+. "$top/tests/wine/common.sh"
+# The CPUs that this session's processes (Xvfb aside) may run on.
+cpus=$(for pid in $(pgrep -f 'wine|\.exe'); do
+    if { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+        awk '/Cpus_allowed_list/ {print $2}' "/proc/$pid/status" 2>/dev/null
+    fi
+done | sort -u | tr '\n' ' ')
+echo "the session's Wine processes may run on CPU(s): ${cpus:-none found}"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+rows="$build/bench/runs.txt"
+taskset -c 0 wine "$build/bench/walk.exe" bench "$runs" "$(winepath -w "$exe")" >"$rows"
+session_down
+trap - EXIT
+
+echo
+# median, min and max of one column of the rows (run 0 is the warm-up)
+stats() {
+    awk -v key="$1" '$1 == "run" && $2 > 0 { for (i = 3; i < NF; i += 2) if ($i == key) print $(i + 1) }' "$rows" |
+        sort -n | awk -v label="$2" -v unit="$3" '
+        { a[++n] = $1 }
+        END {
+            m = (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+            printf "%-44s %10.1f %10.1f %10.1f  %s\n", label, m, a[1], a[n], unit
+        }'
+}
+printf '%-44s %10s %10s %10s\n' "measure ($(grep -c '^run [1-9]' "$rows") runs)" median min max
+stats first_window_ms "process start -> directory dialog" ms
+stats payload_ms "terms OK -> finish dialog (payload stage)" ms
+stats peak_working_set_kib "peak working set" KiB
+stats peak_pagefile_kib "peak pagefile usage (private bytes)" KiB
+echo "(each row: $rows; the figures include Wine's own start-up and DLLs, which dominate the memory)"
