@@ -73,7 +73,7 @@ i686-w64-mingw32-objdump -h "$exe" | awk '
         file = int((size + 511) / 512) * 512
         printf "%-12s %9d %9d\n", $2, file, size
     }'
-echo "(.rdata holds the compressed streams; .eh_fram is unwind data that libz.a brings along)"
+echo "(.rdata holds the compressed streams)"
 
 echo
 echo "== Objects linked (sections kept after --gc-sections, bytes; link map $same)"

@@ -15,7 +15,7 @@ namespace {
 enum class OnFailure {
     EndInstallation,      // nothing of this run is worth keeping yet
     AbandonMainProgram,   // remove the main program and end
-    AbandonShellExtension,// remove the shell extension and the main program, and end
+    AbandonShellExtension, // remove the shell extension and the main program, and end
     KeepGoing,            // skip the file, or leave it short, and carry on
 };
 
