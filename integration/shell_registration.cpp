@@ -26,21 +26,22 @@ struct InstalledPaths {
     char *server;   // "<dir>\VornShlx.dll"
 };
 
-static size_t Compose(char *out, const char *const *pieces, int count)
+// Each path gets its own slice of WorkBuffer, room for the directory prefix,
+// the longest file name and the quotes around them.
+constexpr size_t kSlice = MAX_PATH + 32;
+
+// Puts the pieces one after the other into `out`; empty when they do not fit.
+static void Compose(char *out, const char *const *pieces, int count)
 {
     size_t end = 0;
-    out[0] = '\0';
     for (int i = 0; i < count && end != kNoRoom; ++i)
-        end = PutText(out, MAX_PATH + 32, end, pieces[i]);
+        end = PutText(out, kSlice, end, pieces[i]);
     if (end == kNoRoom)
         out[0] = '\0';
-    return end;
 }
 
 static InstalledPaths FormInstalledPaths()
 {
-    // Each path gets its own slice of WorkBuffer.
-    constexpr size_t kSlice = MAX_PATH + 32;
     char *prefix = WorkBuffer;
     InstalledPaths paths = {WorkBuffer + kSlice, WorkBuffer + 2 * kSlice, WorkBuffer + 3 * kSlice};
     paths.icon[0] = paths.command[0] = paths.server[0] = '\0';
