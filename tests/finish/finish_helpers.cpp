@@ -3,7 +3,6 @@
 #include <shlobj.h>
 #include <tlhelp32.h>
 
-#include <algorithm>
 #include <functional>
 
 #include "support/driver.h"
@@ -175,23 +174,6 @@ void ExpectShortcuts(const std::string &directory, bool desktop, bool startMenu)
     }
 }
 
-std::vector<std::string> DirectoryEntries(const std::string &directory)
-{
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA(JoinPath(directory, "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        const std::string name = found.cFileName;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // ------------------------------------------------------------------ readme
 
 ReadmeRecorder::ReadmeRecorder(const std::string &logPath) : logPath_(logPath)
@@ -247,41 +229,6 @@ ReadmeRecorder::~ReadmeRecorder()
                                              << (documents.empty() ? std::string("?") : documents.front());
     }
     return ::testing::AssertionSuccess();
-}
-
-// ----------------------------------------------------------------- windows
-
-HWND WaitForFirstWindow(DWORD pid, const std::vector<std::string> &captions, std::string *caption)
-{
-    HWND found = nullptr;
-    WaitUntil([&] {
-        for (HWND window : VisibleWindowsOf(pid)) {
-            const std::string text = WindowText(window);
-            if (std::find(captions.begin(), captions.end(), text) == captions.end())
-                continue;
-            DWORD_PTR answer;
-            if (SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer)) {
-                found = window;
-                *caption = text;
-                return true;
-            }
-        }
-        return false;
-    });
-    if (!found) {
-        std::string wanted;
-        for (const std::string &c : captions)
-            wanted += " \"" + c + "\"";
-        ADD_FAILURE() << "none of the windows" << wanted << " of process " << pid << " appeared; its windows:\n"
-                      << DescribeWindowsOf(pid);
-    }
-    return found;
-}
-
-void PressEnter(HWND window)
-{
-    PostMessageA(window, WM_KEYDOWN, VK_RETURN, 1);
-    PostMessageA(window, WM_KEYUP, VK_RETURN, 0xC0000001);
 }
 
 }  // namespace finish_test

@@ -1,7 +1,6 @@
 // What the finish-dialog and shortcut tests share: reading shell links back
-// through the shell's link object, observing the readme being opened by a
-// recorder program registered for .txt files, and waiting for whichever of
-// several windows comes first.
+// through the shell's link object, and observing the readme being opened by
+// a recorder program registered for .txt files.
 #pragma once
 
 #include <windows.h>
@@ -45,9 +44,6 @@ std::string GroupLink(const std::string &name);           // <programs>\Vorn\<na
 // else no group folder. Every field of every link is compared.
 void ExpectShortcuts(const std::string &directory, bool desktop, bool startMenu);
 
-// The names in a directory (files and folders, without "." and ".."), sorted.
-std::vector<std::string> DirectoryEntries(const std::string &directory);
-
 // ------------------------------------------------------------------ readme
 // Registers the recorder program as the "open" command of .txt files for the
 // lifetime of the object (HKCR\.txt and a class of its own), and restores what
@@ -74,13 +70,5 @@ private:
     bool hadTxt_ = false;
     std::string oldTxtClass_;
 };
-
-// ----------------------------------------------------------------- windows
-// Waits for the first visible top-level window of `pid` whose caption is one of `captions`;
-// nullptr and a test failure on timeout. `*caption` receives the caption found.
-HWND WaitForFirstWindow(DWORD pid, const std::vector<std::string> &captions, std::string *caption);
-
-// Posts the Enter key stroke to `window` (a dialog treats it as its default button).
-void PressEnter(HWND window);
 
 }  // namespace finish_test

@@ -82,7 +82,7 @@ TEST_F(Journey, InstallThenRunAgainOverTheInstalledCopy)
         EXPECT_EQ(directory, ControlText(run.DirectoryDialog(), kIdDirectoryEdit));
         ClickButton(run.DirectoryDialog(), IDOK);
         std::string caption;
-        const HWND next = WaitForFirstWindow(run.Pid(), {kTermsCaption, kDirectoryExistsCaption}, &caption);
+        const HWND next = WaitForAnyWindow(run.Pid(), {kTermsCaption, kDirectoryExistsCaption}, &caption);
         ASSERT_NE(nullptr, next);
         ASSERT_EQ(kTermsCaption, caption) << "an installed copy was found: no question for its directory";
         ASSERT_TRUE(run.AcceptTerms());

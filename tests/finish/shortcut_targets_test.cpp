@@ -30,9 +30,7 @@ void InstallWithAllLinks(const std::string &workingDirectory, const std::string 
     ASSERT_TRUE(run.Start(workingDirectory));
     ASSERT_TRUE(run.ChooseDirectory(typed));
     if (exists) {
-        const HWND question = WaitForWindow(run.Pid(), kDirectoryExistsCaption);
-        ASSERT_NE(nullptr, question);
-        ClickButton(question, IDYES);
+        ASSERT_TRUE(run.ConfirmDirectoryExists());
     }
     ASSERT_TRUE(run.AcceptTerms());
     ASSERT_TRUE(run.Finish(true, true, false));

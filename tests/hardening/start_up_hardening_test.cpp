@@ -130,10 +130,9 @@ protected:
         ASSERT_TRUE(CopyInto(HelperPath("version.dll"), downloads_, "version.dll"));
 
         ASSERT_TRUE(CreateDirectoryA(installed_.c_str(), nullptr));
-        ASSERT_TRUE(CopyInto(HelperPath("installed_vorngui.exe"), installed_, "VornGui.exe"));
-        ASSERT_TRUE(WriteRegistryString(HKEY_CLASSES_ROOT,
-                                        std::string("CLSID\\") + kShellExtensionClsid + "\\InProcServer32", "",
-                                        JoinPath(installed_, "VornShlx.dll")));
+        ASSERT_TRUE(PlaceMainProgram(JoinPath(installed_, "VornGui.exe"), 3, 0));
+        ASSERT_TRUE(PlaceMainProgram(installedOriginal_, 3, 0));
+        ASSERT_TRUE(RegisterShellExtension(JoinPath(installed_, "VornShlx.dll")));
     }
 
     void TearDown() override
@@ -156,26 +155,16 @@ protected:
     // DLL was called.
     HWND WaitForNewerWarning(DWORD pid)
     {
-        HWND warning = nullptr;
-        const DWORD start = GetTickCount();
-        while (!warning && GetTickCount() - start < kWindowTimeoutMs) {
-            for (HWND window : VisibleWindowsOf(pid)) {
-                const std::string caption = WindowText(window);
-                if (caption == kDirectoryCaption) {
-                    ADD_FAILURE() << "the directory dialog came without the warning: the installed version was "
-                                     "not read; planted DLL called by \""
-                                  << MarkerText(kCalledMarker) << "\"";
-                    return nullptr;
-                }
-                if (caption == kNewerCaption)
-                    warning = window;
-            }
-            Sleep(50);
-        }
-        // The driver's wait for the same window also makes sure that the box is ready to be read.
-        warning = WaitForWindow(pid, kNewerCaption);
+        std::string caption;
+        const HWND warning = WaitForAnyWindow(pid, {kNewerCaption, kDirectoryCaption}, &caption);
         if (!warning)
             return nullptr;
+        if (caption == kDirectoryCaption) {
+            ADD_FAILURE() << "the directory dialog came without the warning: the installed version was "
+                             "not read; planted DLL called by \""
+                          << MarkerText(kCalledMarker) << "\"";
+            return nullptr;
+        }
         const MessageBoxContent box = ReadMessageBox(warning);
         EXPECT_EQ("You already have version 3.0 of Vorn installed.\nAre you sure you want to install version 2.9?",
                   box.text);
@@ -186,6 +175,7 @@ protected:
     ScratchDir scratch_;
     const std::string downloads_ = scratch_.Sub("Downloads");
     const std::string installed_ = scratch_.Sub("Installed");
+    const std::string installedOriginal_ = scratch_.Sub("VornGui-3.0.exe");  // what was put into installed_
 };
 
 // The planted DLL works under this Wine set-up: a program in the same folder
@@ -221,7 +211,7 @@ TEST_F(PlantedDll, IsNotUsedWhileTheInstalledVersionIsRead)
     ClickButton(warning, IDNO);
     EXPECT_EQ(0u, installer.WaitForExit());
     ExpectPlantedDllUnused();
-    EXPECT_TRUE(SameBytes(JoinPath(installed_, "VornGui.exe"), HelperPath("installed_vorngui.exe")))
+    EXPECT_TRUE(SameBytes(JoinPath(installed_, "VornGui.exe"), installedOriginal_))
         << "declining must leave the installed copy alone";
 }
 

@@ -31,13 +31,6 @@ bool Settled(HWND window)
     return ::testing::AssertionSuccess();
 }
 
-void PressKey(HWND window, WPARAM key)
-{
-    const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyA(static_cast<UINT>(key), 0)) << 16;
-    PostMessageA(window, WM_KEYDOWN, key, 1 | scan);
-    PostMessageA(window, WM_KEYUP, key, 1 | scan | 0xC0000000);
-}
-
 class InstallDirDialog : public ::testing::Test {
 protected:
     void SetUp() override { ResetInstallerState(); }
@@ -135,7 +128,7 @@ TEST_F(InstallDirDialog, NewDirectoriesAreCreatedAndInstalledInto)
         InstallerRun run;
         ASSERT_TRUE(run.Start(work));
         ASSERT_TRUE(run.ChooseDirectory(c.typed));
-        const HWND next = WaitForOneOf(run.Pid(), {kTermsCaption, kDirectoryExistsCaption, kErrorCaption});
+        const HWND next = WaitForAnyWindow(run.Pid(), {kTermsCaption, kDirectoryExistsCaption, kErrorCaption});
         ASSERT_NE(nullptr, next);
         ASSERT_EQ(kTermsCaption, WindowText(next)) << ReadMessageBox(next).text;
         EXPECT_TRUE(DirectoryExists(c.directory));
@@ -247,7 +240,7 @@ TEST_F(InstallDirDialog, InstalledCopyDecidesTheExistsQuestion)
         if (c.typed)
             SetControlText(dialog, kIdDirectoryEdit, *c.typed);
         ClickButton(dialog, IDOK);
-        const HWND next = WaitForOneOf(installer.Id(), {kTermsCaption, kDirectoryExistsCaption, kErrorCaption});
+        const HWND next = WaitForAnyWindow(installer.Id(), {kTermsCaption, kDirectoryExistsCaption, kErrorCaption});
         ASSERT_NE(nullptr, next);
         EXPECT_EQ(c.asked ? kDirectoryExistsCaption : kTermsCaption, WindowText(next));
         if (WindowText(next) == kDirectoryExistsCaption) {
@@ -270,8 +263,8 @@ TEST_F(InstallDirDialog, KeysAndCloseBox)
         void (*press)(HWND dialog);
         bool accepted;
     } cases[] = {
-        {"Enter in the field", [](HWND dialog) { PressKey(Control(dialog, kIdDirectoryEdit), VK_RETURN); }, true},
-        {"Enter to the dialog", [](HWND dialog) { PressKey(dialog, VK_RETURN); }, true},
+        {"Enter in the field", [](HWND dialog) { PressEnter(Control(dialog, kIdDirectoryEdit)); }, true},
+        {"Enter to the dialog", [](HWND dialog) { PressEnter(dialog); }, true},
         {"Esc in the field", [](HWND dialog) { PressEscape(Control(dialog, kIdDirectoryEdit)); }, false},
         {"Alt+F4 in the field", [](HWND dialog) { PressAltF4(Control(dialog, kIdDirectoryEdit)); }, false},
         {"close box", [](HWND dialog) { PressCloseBox(dialog); }, false},
@@ -337,9 +330,7 @@ TEST_F(InstallDirDialog, FolderBrowser)
     }
 
     ClickButton(dialog, IDOK);
-    const HWND question = WaitForWindow(run.Pid(), kDirectoryExistsCaption);
-    ASSERT_NE(nullptr, question);
-    ClickButton(question, IDYES);
+    ASSERT_TRUE(run.ConfirmDirectoryExists());
     ASSERT_NE(nullptr, run.WaitForTerms());
     ClickButton(run.TermsBox(), IDCANCEL);
     EXPECT_EQ(0u, run.WaitForExit());

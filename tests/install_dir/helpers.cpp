@@ -16,29 +16,6 @@ std::string NewerVersionText(const std::string &named)
            " of Vorn installed.\nAre you sure you want to install version 2.9?";
 }
 
-::testing::AssertionResult PlaceMainProgram(const std::string &path, WORD major, WORD minor, WORD build,
-                                            WORD revision)
-{
-    std::vector<unsigned char> bytes;
-    if (!ReadFileBytes(ProductFilePath("VornGui.exe"), &bytes))
-        return ::testing::AssertionFailure() << "cannot read " << ProductFilePath("VornGui.exe");
-    // VS_FIXEDFILEINFO: dwSignature, dwStrucVersion, dwFileVersionMS, dwFileVersionLS, ...
-    const unsigned char signature[] = {0xBD, 0x04, 0xEF, 0xFE};
-    const auto found = std::search(bytes.begin(), bytes.end(), signature, signature + 4);
-    if (found == bytes.end() || bytes.end() - found < 16)
-        return ::testing::AssertionFailure() << "the product's main program has no fixed version information";
-    const DWORD words[2] = {static_cast<DWORD>(major) << 16 | minor, static_cast<DWORD>(build) << 16 | revision};
-    std::memcpy(&*found + 8, words, sizeof words);
-    if (!WriteFileBytes(path, std::string(bytes.begin(), bytes.end())))
-        return ::testing::AssertionFailure() << "cannot write " << path << " (error " << GetLastError() << ")";
-    return ::testing::AssertionSuccess();
-}
-
-bool RegisterShellExtension(const std::string &dllPath)
-{
-    return WriteRegistryString(HKEY_CLASSES_ROOT, kInProcServerKey, "", dllPath);
-}
-
 ProgramFilesDirKeeper::ProgramFilesDirKeeper()
     : saved_(ReadRegistryValue(HKEY_LOCAL_MACHINE, kCurrentVersionKey, "ProgramFilesDir"))
 {
@@ -131,36 +108,6 @@ std::string MachineSnapshot(const std::vector<std::string> &directories)
     for (const std::string &path : paths)
         DescribeTree(path, &out);
     return out;
-}
-
-HWND WaitForOneOf(DWORD pid, std::initializer_list<const char *> captions, DWORD timeoutMs)
-{
-    const DWORD start = GetTickCount();
-    for (;;) {
-        for (HWND window : VisibleWindowsOf(pid)) {
-            const std::string text = WindowText(window);
-            for (const char *caption : captions) {
-                DWORD_PTR answer;
-                if (text == caption &&
-                    SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer))
-                    return window;
-            }
-        }
-        HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-        const bool ended = !process || WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-        if (process)
-            CloseHandle(process);
-        if (ended || GetTickCount() - start >= timeoutMs) {
-            std::string wanted;
-            for (const char *caption : captions)
-                wanted += std::string(wanted.empty() ? "\"" : " or \"") + caption + "\"";
-            ADD_FAILURE() << "no window " << wanted << " of process " << pid
-                          << (ended ? " (the process ended)" : "") << "; its visible windows:\n"
-                          << DescribeWindowsOf(pid);
-            return nullptr;
-        }
-        Sleep(50);
-    }
 }
 
 HWND OwnerOf(HWND window) { return GetWindow(window, GW_OWNER); }

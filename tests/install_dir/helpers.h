@@ -1,14 +1,13 @@
 // Helpers for the tests of installed-copy detection and the install-directory
-// dialog: an installed copy laid out as an earlier installation leaves it,
-// the program-files setting kept and restored, a look at the machine before
-// and after a run, and the shell's folder browser driven by its tree.
+// dialog: the program-files setting kept and restored, a look at the machine
+// before and after a run, long paths, and the shell's folder browser driven
+// by its tree.
 #pragma once
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -29,14 +28,6 @@ constexpr const char *kTooLongText =
 // "You already have version <named> of Vorn installed.\nAre you sure ..."
 std::string NewerVersionText(const std::string &named);
 
-// Writes `path` as a copy of the product's main program whose fixed version information says
-// major.minor.build.revision (each a 16-bit field).
-::testing::AssertionResult PlaceMainProgram(const std::string &path, WORD major, WORD minor, WORD build,
-                                            WORD revision = 0);
-
-// Registers `dllPath` as the shell extension's server (REG_SZ), as an earlier installation does.
-bool RegisterShellExtension(const std::string &dllPath);
-
 // The value "ProgramFilesDir" as it was when constructed, put back when destroyed.
 class ProgramFilesDirKeeper {
 public:
@@ -52,11 +43,6 @@ private:
 // What an installation could change in the machine, as text: the registry keys and values it writes and
 // every file and directory (with size and write time) below the given directories and its default ones.
 std::string MachineSnapshot(const std::vector<std::string> &directories);
-
-// Waits for a visible top-level window of `pid` with one of `captions`; nullptr and a failure that names
-// the process's windows when none comes (or the process ends).
-HWND WaitForOneOf(DWORD pid, std::initializer_list<const char *> captions,
-                  DWORD timeoutMs = vorn_test::kWindowTimeoutMs);
 
 // The window that owns `window` (nullptr for none).
 HWND OwnerOf(HWND window);

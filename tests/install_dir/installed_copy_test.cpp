@@ -27,7 +27,7 @@ protected:
             ADD_FAILURE() << "cannot start the installer";
             return "<not started>";
         }
-        const HWND window = WaitForOneOf(installer.Id(), {kNewerVersionCaption, kDirectoryCaption});
+        const HWND window = WaitForAnyWindow(installer.Id(), {kNewerVersionCaption, kDirectoryCaption});
         std::string proposal = "<no dialog>";
         if (window && WindowText(window) == kDirectoryCaption) {
             proposal = ControlText(window, kIdDirectoryEdit);
@@ -107,7 +107,7 @@ TEST_F(InstalledCopy, VersionOfTheMainProgramDecidesTheWarning)
 
         Process installer;
         ASSERT_TRUE(installer.Start(SetupExePath(), "", scratch_.Path()));
-        HWND window = WaitForOneOf(installer.Id(), {kNewerVersionCaption, kDirectoryCaption});
+        HWND window = WaitForAnyWindow(installer.Id(), {kNewerVersionCaption, kDirectoryCaption});
         ASSERT_NE(nullptr, window);
         if (c.named) {
             ASSERT_EQ(kNewerVersionCaption, WindowText(window)) << "no warning before the directory dialog";
@@ -263,7 +263,7 @@ TEST_F(InstalledCopy, AnInstallationIsFoundByTheNextRun)
         InstallerRun second;
         ASSERT_TRUE(second.Start(scratch_.Path()));
         ASSERT_TRUE(second.ChooseDirectory(c.directory));
-        const HWND next = WaitForOneOf(second.Pid(), {kTermsCaption, kDirectoryExistsCaption});
+        const HWND next = WaitForAnyWindow(second.Pid(), {kTermsCaption, kDirectoryExistsCaption});
         ASSERT_NE(nullptr, next);
         const bool asked = WindowText(next) == kDirectoryExistsCaption;
         EXPECT_FALSE(asked) << "the exists question, so no installed copy was found";

@@ -37,49 +37,6 @@ std::string FileText(const std::string &path)
     return std::string(bytes.begin(), bytes.end());
 }
 
-// The system's message text for an error code, as the installer's boxes show it.
-std::string SystemText(DWORD code)
-{
-    char *text = nullptr;
-    if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                        nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char *>(&text), 0,
-                        nullptr))
-        return "<no text for " + std::to_string(code) + ">";
-    std::string result = text;
-    LocalFree(text);
-    return result;
-}
-
-// The shell extension's stored time, 2003-01-09 23:29:24 local, as the
-// installer stamps it: converted to UTC with the bias in force now.
-FILETIME ShellExtensionTime()
-{
-    SYSTEMTIME local = {};
-    local.wYear = 2003;
-    local.wMonth = 1;
-    local.wDay = 9;
-    local.wHour = 23;
-    local.wMinute = 29;
-    local.wSecond = 24;
-    FILETIME localTime = {}, utc = {};
-    SystemTimeToFileTime(&local, &localTime);
-    LocalFileTimeToFileTime(&localTime, &utc);
-    return utc;
-}
-
-::testing::AssertionResult StampedAsShellExtension(const std::string &path)
-{
-    FILETIME actual = {};
-    if (!LastWriteTime(path, &actual))
-        return ::testing::AssertionFailure() << "no time readable from " << path;
-    const FILETIME expected = ShellExtensionTime();
-    if (CompareFileTime(&actual, &expected) != 0)
-        return ::testing::AssertionFailure() << path << " last written at " << actual.dwHighDateTime << ":"
-                                             << actual.dwLowDateTime << ", expected " << expected.dwHighDateTime
-                                             << ":" << expected.dwLowDateTime;
-    return ::testing::AssertionSuccess();
-}
-
 // What the system does at the next boot: pending moves and wininit.ini.
 void RebootWine()
 {
@@ -129,12 +86,8 @@ public:
         const bool exists = DirectoryExists(directory_);
         if (!run_.Start() || !run_.ChooseDirectory(directory_))
             return false;
-        if (exists) {
-            const HWND question = WaitForWindow(run_.Pid(), kDirectoryExistsCaption);
-            if (!question)
-                return false;
-            ClickButton(question, IDYES);
-        }
+        if (exists && !run_.ConfirmDirectoryExists())
+            return false;
         if (!run_.WaitForTerms())
             return false;
         EXPECT_TRUE(WriteFileBytes(ShellExtension(), kOldShellExtension));
@@ -231,7 +184,7 @@ TEST_F(RebootTest, NtRecordsADelayedMoveThatTheNextBootCarriesOut)
     locked.Release();
 
     EXPECT_TRUE(SameAsProductFile(locked.Temporary(), "VornShlx.dll"));
-    EXPECT_TRUE(StampedAsShellExtension(locked.Temporary()));
+    EXPECT_TRUE(HasStoredStamp(locked.Temporary(), "VornShlx.dll"));
     EXPECT_EQ(kOldShellExtension, FileText(locked.ShellExtension()));
     for (const char *name : {"VornGui.exe", "vorn_vn.dll", "vorn_pak.dll", "VornGui.txt"}) {
         SCOPED_TRACE(name);
@@ -243,7 +196,7 @@ TEST_F(RebootTest, NtRecordsADelayedMoveThatTheNextBootCarriesOut)
 
     RebootWine();
     EXPECT_TRUE(SameAsProductFile(locked.ShellExtension(), "VornShlx.dll"));
-    EXPECT_TRUE(StampedAsShellExtension(locked.ShellExtension()));
+    EXPECT_TRUE(HasStoredStamp(locked.ShellExtension(), "VornShlx.dll"));
     EXPECT_FALSE(FileExists(locked.Temporary()));
     EXPECT_FALSE(ReadRegistryValue(HKEY_LOCAL_MACHINE, kSessionManager, kPendingRenames).found);
 }

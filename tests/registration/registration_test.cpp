@@ -119,28 +119,6 @@ void PutString(const std::string &key, const std::string &name, const std::strin
 
 // ------------------------------------------------------------ running it
 
-// Polls until `pid` shows a window captioned one of `captions`; returns it (nullptr and a failure on timeout).
-HWND WaitForOneOf(DWORD pid, const std::vector<std::string> &captions, std::string *caption)
-{
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < kWindowTimeoutMs) {
-        for (HWND window : VisibleWindowsOf(pid)) {
-            const std::string text = WindowText(window);
-            for (const std::string &wanted : captions)
-                if (text == wanted) {
-                    *caption = text;
-                    return WaitForWindow(pid, text);  // and until it answers messages
-                }
-        }
-        Sleep(50);
-    }
-    std::string list;
-    for (const std::string &wanted : captions)
-        list += " \"" + wanted + "\"";
-    ADD_FAILURE() << "none of the windows" << list << " appeared; the installer shows:\n" << DescribeWindowsOf(pid);
-    return nullptr;
-}
-
 struct Outcome {
     std::string proposed;  // the directory the dialog proposed
     bool askedDirectoryExists = false;
@@ -162,7 +140,7 @@ bool Install(const std::string &typed, const std::string &workingDirectory, Outc
     if (!run.ChooseDirectory(typed))
         return false;
     std::string caption;
-    HWND window = WaitForOneOf(run.Pid(), {kDirectoryExistsCaption, kTermsCaption}, &caption);
+    HWND window = WaitForAnyWindow(run.Pid(), {kDirectoryExistsCaption, kTermsCaption}, &caption);
     if (!window)
         return false;
     if (caption == kDirectoryExistsCaption) {
@@ -174,7 +152,7 @@ bool Install(const std::string &typed, const std::string &workingDirectory, Outc
     if (!run.AcceptTerms())
         return false;
 
-    window = WaitForOneOf(run.Pid(), {kErrorCaption, kFinishCaption}, &caption);
+    window = WaitForAnyWindow(run.Pid(), {kErrorCaption, kFinishCaption}, &caption);
     if (!window)
         return false;
     if (caption == kErrorCaption) {
@@ -209,21 +187,9 @@ bool InstallQuietly(const std::string &typed, const std::string &workingDirector
 // the fixed version information changed) and the shell extension's registered path.
 void PlantInstalledCopy(const std::string &directory, WORD major, WORD minor)
 {
-    std::vector<unsigned char> image;
-    ASSERT_TRUE(ReadFileBytes(ProductFilePath("VornGui.exe"), &image));
-    const unsigned char signature[] = {0xBD, 0x04, 0xEF, 0xFE};  // 0xFEEF04BD
-    size_t at = 0;
-    while (at + 16 <= image.size() && !std::equal(signature, signature + 4, image.begin() + at))
-        at += 4;  // the fixed information is DWORD-aligned
-    ASSERT_LE(at + 16, image.size()) << "no fixed version information in the product's main program";
-    const DWORD versionMs = static_cast<DWORD>(major) << 16 | minor;
-    for (int i = 0; i < 4; ++i) {
-        image[at + 8 + i] = static_cast<unsigned char>(versionMs >> (8 * i));  // dwFileVersionMS
-        image[at + 12 + i] = 0;                                               // dwFileVersionLS
-    }
     CreateDirectoryA(directory.c_str(), nullptr);
-    ASSERT_TRUE(WriteFileBytes(JoinPath(directory, "VornGui.exe"), std::string(image.begin(), image.end())));
-    PutString(kServerKey, "", JoinPath(directory, "VornShlx.dll"));
+    ASSERT_TRUE(PlaceMainProgram(JoinPath(directory, "VornGui.exe"), major, minor));
+    ASSERT_TRUE(RegisterShellExtension(JoinPath(directory, "VornShlx.dll")));
 }
 
 // ------------------------------------------------------------ volatile keys

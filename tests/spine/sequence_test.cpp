@@ -31,13 +31,7 @@ FILETIME DateAwareUtc(const std::string &name)
     for (const StoredTime &stored : kStoredTimes) {
         if (name != stored.name)
             continue;
-        SYSTEMTIME local = {};
-        local.wYear = stored.year;
-        local.wMonth = stored.month;
-        local.wDay = stored.day;
-        local.wHour = stored.hour;
-        local.wMinute = stored.minute;
-        local.wSecond = stored.second;
+        const SYSTEMTIME local = stored.Local();
         SYSTEMTIME converted;
         EXPECT_TRUE(TzSpecificLocalTimeToSystemTime(nullptr, &local, &converted));
         EXPECT_TRUE(SystemTimeToFileTime(&converted, &utc));
@@ -98,7 +92,7 @@ TEST_F(Sequence, ExistingFilesAreEmptiedAndReplaced)
 
     InstallerRun run;
     ASSERT_TRUE(run.Start(scratch_.Path()));
-    ASSERT_TRUE(ChooseExistingDirectory(run, directory));
+    ASSERT_TRUE(run.ChooseExistingDirectory(directory));
     ASSERT_TRUE(run.AcceptTerms());
     ASSERT_TRUE(run.Finish(false, false, false));
     EXPECT_EQ(0u, run.WaitForExit());
@@ -241,7 +235,7 @@ protected:
             ADD_FAILURE() << placed.message();
             return nullptr;
         }
-        if (!run.Start(scratch_.Path()) || !ChooseExistingDirectory(run, directory) || !run.AcceptTerms())
+        if (!run.Start(scratch_.Path()) || !run.ChooseExistingDirectory(directory) || !run.AcceptTerms())
             return nullptr;
 
         const HWND box = WaitForWindow(run.Pid(), kCreateErrorCaption);

@@ -20,6 +20,24 @@ const ProductFile kProductFiles[5] = {
     {"VornShlx.dll", 6656}, {"VornGui.txt", 18602},
 };
 
+const StoredTime kStoredTimes[5] = {
+    {"VornGui.exe", 2003, 5, 6, 0, 30, 20},   {"vorn_vn.dll", 2003, 1, 19, 2, 13, 52},
+    {"vorn_pak.dll", 2003, 1, 19, 2, 13, 52}, {"VornShlx.dll", 2003, 1, 9, 23, 29, 24},
+    {"VornGui.txt", 2003, 5, 6, 2, 58, 12},
+};
+
+SYSTEMTIME StoredTime::Local() const
+{
+    SYSTEMTIME local = {};
+    local.wYear = year;
+    local.wMonth = month;
+    local.wDay = day;
+    local.wHour = hour;
+    local.wMinute = minute;
+    local.wSecond = second;
+    return local;
+}
+
 namespace {
 
 constexpr DWORD kPollMs = 50;
@@ -116,7 +134,7 @@ namespace {
 
 struct WindowSearch {
     DWORD pid;
-    const std::string *caption;  // nullptr: every visible window
+    const std::vector<std::string> *captions;  // nullptr: every visible window
     HWND exclude;
     std::vector<HWND> found;
 };
@@ -128,19 +146,19 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM parameter)
     GetWindowThreadProcessId(window, &pid);
     if (pid != search->pid || window == search->exclude || !IsWindowVisible(window))
         return TRUE;
-    if (search->caption) {
+    if (search->captions) {
         char text[512] = {};
         GetWindowTextA(window, text, sizeof text);
-        if (*search->caption != text)
+        if (std::find(search->captions->begin(), search->captions->end(), text) == search->captions->end())
             return TRUE;
     }
     search->found.push_back(window);
     return TRUE;
 }
 
-std::vector<HWND> FindWindows(DWORD pid, const std::string *caption, HWND exclude)
+std::vector<HWND> FindWindows(DWORD pid, const std::vector<std::string> *captions, HWND exclude)
 {
-    WindowSearch search = {pid, caption, exclude, {}};
+    WindowSearch search = {pid, captions, exclude, {}};
     EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
@@ -154,9 +172,10 @@ bool HasEnded(HANDLE process, DWORD *exitCode)
     return true;
 }
 
-}  // namespace
-
-HWND WaitForWindow(DWORD pid, const std::string &caption, DWORD timeoutMs, HWND exclude)
+// WaitForWindow and WaitForAnyWindow: the first window of `pid` captioned one of `captions` (other than `exclude`)
+// that answers a message.
+HWND WaitForCaptions(DWORD pid, const std::vector<std::string> &captions, HWND exclude, DWORD timeoutMs,
+                     std::string *which)
 {
     HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
     const DWORD start = GetTickCount();
@@ -164,7 +183,7 @@ HWND WaitForWindow(DWORD pid, const std::string &caption, DWORD timeoutMs, HWND 
     DWORD exitCode = 0;
     bool ended = false;
     for (;;) {
-        for (HWND window : FindWindows(pid, &caption, exclude)) {
+        for (HWND window : FindWindows(pid, &captions, exclude)) {
             DWORD_PTR answer;
             // Returns once the window's thread pumps messages again, i.e. after WM_INITDIALOG.
             if (SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs, &answer) &&
@@ -183,14 +202,34 @@ HWND WaitForWindow(DWORD pid, const std::string &caption, DWORD timeoutMs, HWND 
     }
     if (process)
         CloseHandle(process);
+    std::string wanted;
+    for (const std::string &caption : captions)
+        wanted += std::string(wanted.empty() ? "\"" : " or \"") + caption + "\"";
     if (ended)
-        ADD_FAILURE() << "process " << pid << " ended (exit code " << exitCode << ") while waiting for window \""
-                      << caption << "\"";
+        ADD_FAILURE() << "process " << pid << " ended (exit code " << exitCode << ") while waiting for window "
+                      << wanted;
     else if (!result)
-        ADD_FAILURE() << "no window \"" << caption << "\" of process " << pid << " within " << timeoutMs
+        ADD_FAILURE() << "no window " << wanted << " of process " << pid << " within " << timeoutMs
                       << " ms; its visible windows:\n"
                       << DescribeWindowsOf(pid);
+    if (result && which) {
+        char text[512] = {};
+        GetWindowTextA(result, text, sizeof text);
+        *which = text;
+    }
     return result;
+}
+
+}  // namespace
+
+HWND WaitForWindow(DWORD pid, const std::string &caption, DWORD timeoutMs, HWND exclude)
+{
+    return WaitForCaptions(pid, {caption}, exclude, timeoutMs, nullptr);
+}
+
+HWND WaitForAnyWindow(DWORD pid, const std::vector<std::string> &captions, std::string *which, DWORD timeoutMs)
+{
+    return WaitForCaptions(pid, captions, nullptr, timeoutMs, which);
 }
 
 bool WaitForWindowGone(HWND window, DWORD timeoutMs)
@@ -284,6 +323,13 @@ bool SetChecked(HWND dialog, int id, bool checked)
 }
 
 void ClickButton(HWND dialog, int id) { PostMessageA(Control(dialog, id), BM_CLICK, 0, 0); }
+
+void PressEnter(HWND window)
+{
+    const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyA(VK_RETURN, 0)) << 16;
+    PostMessageA(window, WM_KEYDOWN, VK_RETURN, 1 | scan);
+    PostMessageA(window, WM_KEYUP, VK_RETURN, 1 | scan | 0xC0000000);
+}
 
 void PressEscape(HWND window)
 {
@@ -466,6 +512,18 @@ BoxIcon MessageBoxIcon(HWND box)
     return BoxIcon::Other;
 }
 
+std::string SystemText(DWORD code)
+{
+    char *text = nullptr;
+    if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                        nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char *>(&text), 0,
+                        nullptr))
+        return "Windows error " + std::to_string(code) + " (no description available).";
+    std::string result = text;
+    LocalFree(text);
+    return result;
+}
+
 // -------------------------------------------------------------------- files
 
 bool FileExists(const std::string &path)
@@ -583,6 +641,44 @@ bool RemoveTree(const std::string &path)
     return RemoveDirectoryA(path.c_str()) || GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
+std::vector<std::string> DirectoryEntries(const std::string &directory)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA entry;
+    const HANDLE find = FindFirstFileA(JoinPath(directory, "*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::string name = entry.cFileName;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+::testing::AssertionResult PlaceMainProgram(const std::string &path, WORD major, WORD minor, WORD build,
+                                            WORD revision)
+{
+    std::vector<unsigned char> image;
+    if (!ReadFileBytes(ProductFilePath("VornGui.exe"), &image))
+        return ::testing::AssertionFailure() << "cannot read " << ProductFilePath("VornGui.exe");
+    // VS_FIXEDFILEINFO, DWORD-aligned: dwSignature 0xFEEF04BD, dwStrucVersion, dwFileVersionMS, dwFileVersionLS, ...
+    const unsigned char signature[] = {0xBD, 0x04, 0xEF, 0xFE};
+    size_t at = 0;
+    while (at + 16 <= image.size() && !std::equal(signature, signature + 4, image.begin() + at))
+        at += 4;
+    if (at + 16 > image.size())
+        return ::testing::AssertionFailure() << "no fixed version information in the product's main program";
+    const DWORD words[2] = {static_cast<DWORD>(major) << 16 | minor, static_cast<DWORD>(build) << 16 | revision};
+    for (size_t i = 0; i < 8; ++i)
+        image[at + 8 + i] = static_cast<unsigned char>(words[i / 4] >> (8 * (i % 4)));
+    if (!WriteFileBytes(path, std::string(image.begin(), image.end())))
+        return ::testing::AssertionFailure() << "cannot write " << path << " (error " << GetLastError() << ")";
+    return ::testing::AssertionSuccess();
+}
+
 HeldFile::HeldFile(const std::string &path, DWORD disposition)
     : handle_(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                           nullptr))
@@ -618,6 +714,69 @@ ScratchDir::~ScratchDir()
     if (!RemoveTree(path_))
         ADD_FAILURE() << "cannot remove the scratch directory " << path_ << " (a file still open?)";
     RemoveDirectoryA(kScratchRoot);  // only if no other scratch directory is left
+}
+
+// ------------------------------------------------------------------- stamps
+
+ULONGLONG Ticks(const FILETIME &time)
+{
+    return static_cast<ULONGLONG>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+}
+
+namespace {
+
+std::string DescribeTime(const FILETIME &time)
+{
+    SYSTEMTIME s;
+    if (!FileTimeToSystemTime(&time, &s))
+        return "(invalid time " + std::to_string(Ticks(time)) + ")";
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u UTC", s.wYear, s.wMonth, s.wDay, s.wHour,
+                  s.wMinute, s.wSecond, s.wMilliseconds);
+    return text;
+}
+
+// Minutes to add to local time to get UTC, as in force at this moment (daylight saving time included when it is
+// in force now).
+LONG CurrentBiasMinutes()
+{
+    TIME_ZONE_INFORMATION zone;
+    const DWORD state = GetTimeZoneInformation(&zone);
+    return zone.Bias + (state == TIME_ZONE_ID_DAYLIGHT ? zone.DaylightBias : zone.StandardBias);
+}
+
+}  // namespace
+
+FILETIME ExpectedStamp(const std::string &name)
+{
+    for (const StoredTime &stored : kStoredTimes) {
+        if (name != stored.name)
+            continue;
+        // The wall-clock time read as if it were UTC, i.e. before any conversion.
+        const SYSTEMTIME local = stored.Local();
+        FILETIME wallClock = {};
+        SystemTimeToFileTime(&local, &wallClock);
+        const ULONGLONG ticks =
+            Ticks(wallClock) + static_cast<ULONGLONG>(static_cast<LONGLONG>(CurrentBiasMinutes()) * 600000000LL);
+        FILETIME time;
+        time.dwLowDateTime = static_cast<DWORD>(ticks);
+        time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+        return time;
+    }
+    ADD_FAILURE() << "no stored time for " << name;
+    return FILETIME{};
+}
+
+::testing::AssertionResult HasStoredStamp(const std::string &path, const std::string &name)
+{
+    FILETIME actual;
+    if (!LastWriteTime(path, &actual))
+        return ::testing::AssertionFailure() << "cannot read the time of " << path;
+    const FILETIME expected = ExpectedStamp(name);
+    if (Ticks(actual) != Ticks(expected))
+        return ::testing::AssertionFailure() << path << " was last written " << DescribeTime(actual) << ", expected "
+                                             << DescribeTime(expected);
+    return ::testing::AssertionSuccess();
 }
 
 // ------------------------------------------------------------------ registry
@@ -692,6 +851,12 @@ bool DeleteRegistryValue(HKEY root, const std::string &subKey, const std::string
     const LONG result = RegDeleteValueA(key, name.c_str());
     RegCloseKey(key);
     return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
+}
+
+bool RegisterShellExtension(const std::string &dllPath)
+{
+    const std::string serverKey = std::string("CLSID\\") + kShellExtensionClsid + "\\InProcServer32";
+    return WriteRegistryString(HKEY_CLASSES_ROOT, serverKey, "", dllPath);
 }
 
 bool DeleteRegistryTree(HKEY root, const std::string &subKey)
@@ -809,6 +974,20 @@ bool InstallerRun::ChooseDirectory(const std::string &directory)
     }
     ClickButton(directoryDialog_, IDOK);
     return true;
+}
+
+bool InstallerRun::ConfirmDirectoryExists()
+{
+    const HWND question = WaitForWindow(process_.Id(), kDirectoryExistsCaption);
+    if (!question)
+        return false;
+    ClickButton(question, IDYES);
+    return WaitForWindowGone(question);
+}
+
+bool InstallerRun::ChooseExistingDirectory(const std::string &directory)
+{
+    return ChooseDirectory(directory) && ConfirmDirectoryExists();
 }
 
 HWND InstallerRun::WaitForTerms()

@@ -30,6 +30,15 @@ struct ProductFile {
 // The five files the installer writes, in the order it writes them.
 extern const ProductFile kProductFiles[5];
 
+// The time stored with each product file, as local wall-clock time.
+struct StoredTime {
+    const char *name;
+    WORD year, month, day, hour, minute, second;
+    SYSTEMTIME Local() const;  // as a SYSTEMTIME (milliseconds and weekday 0)
+};
+// The stored times of the five product files, in the order of kProductFiles.
+extern const StoredTime kStoredTimes[5];
+
 std::string SetupExePath();                         // the built installer, "Z:\...\vorn-2.9-setup.exe"
 std::string ProductFilePath(const std::string &name);  // the expected copy of a product file (build's product dir)
 std::string JoinPath(const std::string &directory, const std::string &name);  // "dir\name", one backslash
@@ -64,6 +73,9 @@ private:
 // then until its thread answers a message (dialog initialised); nullptr and a test failure on timeout.
 HWND WaitForWindow(DWORD pid, const std::string &caption, DWORD timeoutMs = kWindowTimeoutMs,
                    HWND exclude = nullptr);
+// WaitForWindow for whichever of `captions` comes first; `*which` gets its caption (fails at once if `pid` ends).
+HWND WaitForAnyWindow(DWORD pid, const std::vector<std::string> &captions, std::string *which = nullptr,
+                      DWORD timeoutMs = kWindowTimeoutMs);
 // Waits until `window` is destroyed or hidden; false and a test failure on timeout.
 bool WaitForWindowGone(HWND window, DWORD timeoutMs = kWindowTimeoutMs);
 // Visible top-level windows of `pid`, oldest last as EnumWindows gives them (z-order).
@@ -82,6 +94,7 @@ void SetControlText(HWND dialog, int id, const std::string &text);  // WM_SETTEX
 bool SetChecked(HWND dialog, int id, bool checked);
 // Presses a button: posts BM_CLICK, so the call returns even when the button opens a modal window.
 void ClickButton(HWND dialog, int id);
+void PressEnter(HWND window);                          // posts Enter to the window (dialogs press their default button)
 void PressEscape(HWND window);                         // posts Esc to the window (dialogs treat it as IDCANCEL)
 void PressCloseBox(HWND window);                       // posts WM_SYSCOMMAND SC_CLOSE (the caption's close box)
 void PressAltF4(HWND window);                          // posts the Alt+F4 key stroke
@@ -107,6 +120,8 @@ MessageBoxContent ReadMessageBox(HWND box);            // caption, text and butt
 // The standard icon a MessageBox shows, found by comparing its icon's pixels with the system's icons
 // (waits for the box to be painted); None when it has no icon, Other when no standard icon matches.
 BoxIcon MessageBoxIcon(HWND box);
+// The system's text for error `code` as the installer's boxes show it (with its own fallback when there is none).
+std::string SystemText(DWORD code);
 
 // ----------------------------------------------------------------- files
 bool FileExists(const std::string &path);              // a file (not a directory) is there
@@ -120,6 +135,18 @@ bool LastWriteTime(const std::string &path, FILETIME *utc);                     
 // The five product files are in `directory`, each exactly as the build's product file.
 ::testing::AssertionResult HasAllProductFiles(const std::string &directory);
 bool RemoveTree(const std::string &path);              // deletes a file or directory tree; true if gone
+// The names in a directory (files and folders, without "." and ".."), sorted byte-wise ("B" before "a").
+std::vector<std::string> DirectoryEntries(const std::string &directory);
+// Writes `path` as the build's VornGui.exe with fixed file version major.minor.build.revision (an installed copy).
+::testing::AssertionResult PlaceMainProgram(const std::string &path, WORD major, WORD minor, WORD build = 0,
+                                            WORD revision = 0);
+
+// ------------------------------------------------------------------- stamps
+ULONGLONG Ticks(const FILETIME &time);                 // the 64-bit count of 100 ns units
+// The UTC last-write time product file `name` must get: its stored local time shifted by the bias in force now.
+FILETIME ExpectedStamp(const std::string &name);
+// The file at `path` carries the stamp of product file `name` (ExpectedStamp), to the tick.
+::testing::AssertionResult HasStoredStamp(const std::string &path, const std::string &name);
 
 // Opens a file with share mode 0 until destroyed, so that the installer (another process) gets
 // ERROR_SHARING_VIOLATION on it. OPEN_ALWAYS by default: the file is created if missing.
@@ -165,6 +192,8 @@ bool WriteRegistryValue(HKEY root, const std::string &subKey, const std::string 
                         const void *data, DWORD size);  // creates the key if needed
 bool DeleteRegistryValue(HKEY root, const std::string &subKey, const std::string &name);  // true if gone
 bool DeleteRegistryTree(HKEY root, const std::string &subKey);   // deletes a key and all below it; true if gone
+// Registers `dllPath` as the shell extension's server (InProcServer32), as an earlier installation leaves it.
+bool RegisterShellExtension(const std::string &dllPath);
 
 // Special folders, as the installer sees them.
 std::string DesktopDirectory();                        // CSIDL_DESKTOPDIRECTORY
@@ -187,6 +216,10 @@ public:
     bool Start(const std::string &workingDirectory = "C:\\", const std::string &arguments = "");
     // Types `directory` into the edit field, presses OK and waits for the dialog to go.
     bool ChooseDirectory(const std::string &directory);
+    // Waits for the "Directory exists" question, answers Yes and waits for it to go.
+    bool ConfirmDirectoryExists();
+    // ChooseDirectory with a directory that exists already, then ConfirmDirectoryExists.
+    bool ChooseExistingDirectory(const std::string &directory);
     HWND WaitForTerms();                                // waits for the "License agreement?" box
     bool AcceptTerms();                                 // WaitForTerms, presses OK, waits for the box to go
     HWND WaitForFinish();                               // waits for the finish dialog "Vorn v2.9 installed"
