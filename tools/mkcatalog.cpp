@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,10 +76,17 @@ uint64_t FileTimeOf(const ReleaseTime &t)
 
 std::vector<unsigned char> ReadWhole(const std::string &path)
 {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        Refuse(path, "is not a file; every product file must be present");
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > 0xFFFFFFFFu)
+        Refuse(path, "longer than 4 GB or of unknown size; the catalogue records lengths in 32 bits");
+    std::vector<unsigned char> data(static_cast<size_t>(size));
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        Refuse(path, "cannot be read; every product file must be present");
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+    if (!in.read(reinterpret_cast<char *>(data.data()), static_cast<std::streamsize>(data.size())))
+        Refuse(path, "cannot be read whole; every product file must be readable");
+    return data;
 }
 
 std::vector<unsigned char> Deflate(const std::string &path, const std::vector<unsigned char> &data)
@@ -166,8 +173,6 @@ int main(int argc, char **argv)
         const std::vector<unsigned char> data = ReadWhole(path);
         if (data.empty())
             Refuse(path, std::string("the ") + file.role + " is empty; a product file must hold at least one byte");
-        if (data.size() > 0xFFFFFFFFu)
-            Refuse(path, "longer than 4 GB; the catalogue records lengths in 32 bits");
         const std::vector<unsigned char> stream = Compress(path, data);
         const std::string streamName = "kStream" + std::to_string(i);
         EmitStream(out, streamName, stream);
