@@ -26,12 +26,24 @@ void CreateParentDirectories(char *path)
     }
 }
 
-static bool IsTooLong(const char *directory)
+// Length of a directory's text, not counting one trailing backslash.
+static size_t DirectoryLength(const char *directory)
 {
     size_t length = TextLength(directory);
     if (length && directory[length - 1] == '\\')
         --length;
-    return length > kLongestDirectory;
+    return length;
+}
+
+// Both the text and the directory it names (a relative name resolved against
+// the current directory) must leave room for the file names behind them.
+static bool IsTooLong(const char *directory)
+{
+    if (DirectoryLength(directory) > kLongestDirectory)
+        return true;
+    char fullPath[MAX_PATH];
+    const DWORD length = GetFullPathNameA(directory, MAX_PATH, fullPath, nullptr);
+    return length >= MAX_PATH || (length && DirectoryLength(fullPath) > kLongestDirectory);
 }
 
 static void AcceptDirectory(HWND dialog)

@@ -73,6 +73,8 @@ TEST_F(InstallDirDialog, RefusedTextsKeepTheDialogOpen)
         {"247 characters and two backslashes", PathOfLength(base, 247) + "\\\\", kTooLongText},
         {"259 characters", PathOfLength(base, 259), kTooLongText},
         {"300 characters, cut to 259", PathOfLength(base, 300), kTooLongText},
+        {"a short relative name that resolves to more than 247 characters",
+         std::string(247 - scratch_.Path().size(), 'r'), kTooLongText},
     };
     const std::string before = MachineSnapshot({scratch_.Path()});
 
