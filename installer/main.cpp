@@ -116,6 +116,21 @@ void LoadSystemDllsOnlyFromSystemDirectory()
         setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
+// The manifest hands the dialogs' buttons, edits and statics to Common
+// Controls 6, whose window classes exist only once comctl32 is loaded; on
+// Windows XP nothing loads it by itself, and without it no dialog or message
+// box can be created. Loaded by name, it comes from the side-by-side store
+// the manifest names. Windows before XP ignore the manifest and need nothing.
+void LoadCommonControlsForTheManifest()
+{
+    const DWORD version = GetVersion();
+    const BYTE major = LOBYTE(LOWORD(version));
+    const BYTE minor = HIBYTE(LOWORD(version));
+    const bool honoursManifests = !(version & 0x80000000u) && (major > 5 || (major == 5 && minor >= 1));
+    if (honoursManifests)
+        LoadLibraryA("comctl32.dll");
+}
+
 }  // namespace
 
 extern "C" __attribute__((force_align_arg_pointer, noreturn)) void RunInstaller()
@@ -124,6 +139,7 @@ extern "C" __attribute__((force_align_arg_pointer, noreturn)) void RunInstaller(
     // message instead of the system's critical-error box.
     SetErrorMode(SEM_FAILCRITICALERRORS);
     LoadSystemDllsOnlyFromSystemDirectory();
+    LoadCommonControlsForTheManifest();
 
     PrepareHeap();
     WorkBuffer = static_cast<char *>(HeapAllocZeroed(nullptr, 1, kWorkBufferSize));
