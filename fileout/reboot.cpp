@@ -1,5 +1,6 @@
 #include "fileout/reboot.h"
 
+#include "base/path.h"
 #include "base/text.h"
 #include "fileout/wininit_text.h"
 #include "fileout/writer.h"
@@ -58,7 +59,7 @@ static size_t BuildHeaderAndLine(char *out, size_t capacity)
     DWORD length = GetCurrentDirectoryA(MAX_PATH, directory);
     if (length == 0 || length >= MAX_PATH)
         return 0;
-    if (directory[length - 1] != '\\' && PutText(directory, MAX_PATH, length, "\\") == kNoRoom)
+    if (!EndsWithSeparator(directory) && PutText(directory, MAX_PATH, length, "\\") == kNoRoom)
         return 0;
 
     // Windows 9x reads wininit.ini before long names exist: a line without
@@ -130,10 +131,7 @@ int AppendWininitRename()
     const UINT length = GetWindowsDirectoryA(path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
         return 0;
-    size_t end = length;
-    if (path[end - 1] != '\\')
-        end = PutText(path, MAX_PATH, end, "\\");
-    if (end == kNoRoom || PutText(path, MAX_PATH, end, "wininit.ini") == kNoRoom)
+    if (AppendPathName(path, MAX_PATH, "wininit.ini") == kNoRoom)
         return 0;
 
     HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,

@@ -1,3 +1,4 @@
+#include "base/path.h"
 #include "base/text.h"
 #include "installer/stages.h"
 #include "installer/state.h"
@@ -24,10 +25,7 @@ static HMODULE LoadSystemVersionDll()
     const UINT length = GetSystemDirectoryA(path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
         return nullptr;
-    size_t end = length;
-    if (path[end - 1] != '\\')
-        end = PutText(path, MAX_PATH, end, "\\");
-    if (end == kNoRoom || PutText(path, MAX_PATH, end, "version.dll") == kNoRoom)
+    if (AppendPathName(path, MAX_PATH, "version.dll") == kNoRoom)
         return nullptr;
     return LoadLibraryA(path);
 }
@@ -77,44 +75,53 @@ static void ConfirmOverNewerVersion()
         ExitProcess(0);
 }
 
-void DetectInstalledVersion()
+// Reads the registered path of the shell extension into `registered`
+// (MAX_PATH bytes). Only a plain string is taken: an unexpanded
+// REG_EXPAND_SZ or any other type names no file the installer may trust.
+static bool ReadRegisteredServer(char *registered)
 {
     HKEY key;
     if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{7A31C2E4-5B09-4D8F-9E62-A1C3F0B8D754}\\InProcServer32", 0,
                       KEY_READ, &key) != ERROR_SUCCESS)
-        return;
-    // The registered path names the shell extension in the install directory:
-    // with the longest directory the dialog accepts (247 characters) it takes
-    // 261 bytes, one more than InstallDir holds. It is read into WorkBuffer,
-    // behind the version block, and cut there.
-    char *registered = WorkBuffer + kVersionBlockSize;
-    constexpr DWORD kRegisteredSize = MAX_PATH + 1;
-    DWORD length = kRegisteredSize;
-    const LONG read = RegQueryValueExA(key, "", nullptr, nullptr, reinterpret_cast<BYTE *>(registered), &length);
+        return false;
+    DWORD type = REG_NONE;
+    DWORD length = MAX_PATH;
+    const LONG read =
+        RegQueryValueExA(key, "", nullptr, &type, reinterpret_cast<BYTE *>(registered), &length);
     RegCloseKey(key);
-    if (read != ERROR_SUCCESS)
-        return;
-    // The stored text may lack its NUL; it ends inside the buffer either way.
-    if (length < kRegisteredSize)
+    if (read != ERROR_SUCCESS || type != REG_SZ || length > MAX_PATH)
+        return false;
+    // The stored text may lack its NUL. A full buffer without one is a path
+    // too long for any file of ours, not one to cut short.
+    if (length == MAX_PATH && registered[MAX_PATH - 1] != '\0')
+        return false;
+    if (length < MAX_PATH)
         registered[length] = '\0';
-    size_t cut = TerminateWithin(registered, kRegisteredSize);
-    while (cut > 0 && registered[cut - 1] != '\\')
-        --cut;
-    // cut is one past the last backslash. None, or only at the first
-    // position: no installed copy. A directory too long to name the main
-    // program in it would be refused by the directory dialog: the default
-    // directory serves better.
-    if (cut <= 1)
+    return true;
+}
+
+void DetectInstalledVersion()
+{
+    // The registered path names the shell extension in the install directory.
+    // Anything but a full drive path (a relative or drive-relative name that
+    // would resolve against wherever the installer was started, a UNC or
+    // device path) is no installed copy: nothing is read through it.
+    char registered[MAX_PATH];
+    if (!ReadRegisteredServer(registered) || !IsAbsoluteDrivePath(registered))
         return;
-    registered[cut - 1] = '\0';
-    if (PutText(InstallDir, MAX_PATH, 0, registered) == kNoRoom ||
-        PutText(InstallDir, MAX_PATH, cut - 1, "\\VornGui.exe") == kNoRoom) {
-        InstallDir[0] = '\0';
+    // The directory keeps the backslash of a drive root ("C:\\"): "C:" alone
+    // would name the drive's current directory.
+    const size_t separator = LastSeparator(registered);
+    registered[separator == 2 ? 3 : separator] = '\0';
+    // A directory too long to name the product's files in it would be refused
+    // by the directory dialog: the default directory serves better.
+    if (DirectoryLength(registered) > kLongestDirectory)
         return;
-    }
-    if (ReadInstalledVersion(InstallDir))
+
+    PutText(InstallDir, MAX_PATH, 0, registered);
+    if (AppendPathName(InstallDir, MAX_PATH, "VornGui.exe") != kNoRoom && ReadInstalledVersion(InstallDir))
         ConfirmOverNewerVersion();
-    InstallDir[cut - 1] = '\0';
+    PutText(InstallDir, MAX_PATH, 0, registered);
 }
 
 void ChooseDefaultInstallDir()
@@ -129,7 +136,10 @@ void ChooseDefaultInstallDir()
         if (read == ERROR_SUCCESS) {
             if (length < MAX_PATH)
                 InstallDir[length] = '\0';
-            if (PutText(InstallDir, MAX_PATH, TerminateWithin(InstallDir, MAX_PATH), "\\Vorn") != kNoRoom)
+            // The value is used as it stands, a trailing backslash included;
+            // a directory the dialog would refuse as too long is not proposed.
+            if (PutText(InstallDir, MAX_PATH, TerminateWithin(InstallDir, MAX_PATH), "\\Vorn") != kNoRoom &&
+                DirectoryLength(InstallDir) <= kLongestDirectory)
                 return;
         }
     }

@@ -1,77 +1,84 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include "base/path.h"
 #include "base/text.h"
 #include "installer/stages.h"
 #include "installer/state.h"
 #include "resources/ids.h"
 
-// The payload's file names ("\VornGui.exe" and the like, 12 characters and a
-// NUL) must fit behind the directory in MAX_PATH bytes.
-constexpr size_t kLongestDirectory = MAX_PATH - 13;
-
 void CreateParentDirectories(char *path)
 {
     if (!path[0])
         return;
-    for (size_t i = 1; path[i]; ++i) {
-        if (path[i] != '\\')
-            continue;
-        path[i] = '\0';
+    // The first character is never taken as a separator, so that "\\x" and
+    // "\\\\server" are not cut before their first name.
+    for (size_t at = NextSeparator(path, NextCharacter(path, 0)); at != kNoSeparator;) {
+        path[at] = '\0';
         CreateDirectoryA(path, nullptr);
-        path[i] = '\\';
-        if (!path[i + 1])
+        path[at] = '\\';
+        const size_t next = NextCharacter(path, at);
+        if (!path[next])
             return;
-        ++i;  // the character right after a separator is never one itself
+        // The character right after a separator is never one itself.
+        at = NextSeparator(path, NextCharacter(path, next));
     }
 }
 
-// Length of a directory's text, not counting one trailing backslash.
-static size_t DirectoryLength(const char *directory)
+enum class Resolution { Resolved, TooLong, Invalid };
+
+// Resolves the typed text once, against the current directory of this
+// moment, into `directory` (MAX_PATH bytes): every later step works on that
+// full path, so a relative name cannot be resolved twice or against a
+// directory an earlier step entered.
+static Resolution ResolveDirectory(const char *typed, char *directory)
 {
-    size_t length = TextLength(directory);
-    if (length && directory[length - 1] == '\\')
-        --length;
-    return length;
+    char *namePart;
+    const DWORD length = GetFullPathNameA(typed, MAX_PATH, directory, &namePart);
+    if (length >= MAX_PATH)
+        return Resolution::TooLong;
+    if (length == 0)
+        return Resolution::Invalid;
+    return DirectoryLength(directory) > kLongestDirectory ? Resolution::TooLong : Resolution::Resolved;
 }
 
-// Both the text and the directory it names (a relative name resolved against
-// the current directory) must leave room for the file names behind them.
-static bool IsTooLong(const char *directory)
+// An existing directory, found without entering it: a No to the question
+// leaves the process's current directory where it was.
+static bool DirectoryExists(const char *directory)
 {
-    if (DirectoryLength(directory) > kLongestDirectory)
-        return true;
-    char fullPath[MAX_PATH];
-    const DWORD length = GetFullPathNameA(directory, MAX_PATH, fullPath, nullptr);
-    return length >= MAX_PATH || (length && DirectoryLength(fullPath) > kLongestDirectory);
+    const DWORD attributes = GetFileAttributesA(directory);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 static void AcceptDirectory(HWND dialog)
 {
+    // InstallDir keeps the text as typed; the resolved path is what is
+    // created and entered.
     GetDlgItemTextA(dialog, IDC_DIRECTORY, InstallDir, MAX_PATH);
-    if (IsTooLong(InstallDir)) {
+    char directory[MAX_PATH];
+    const Resolution resolution = ResolveDirectory(InstallDir, directory);
+    if (resolution == Resolution::TooLong) {
         MessageBoxA(dialog,
-                    "The directory name is too long.\nPlease choose a directory of at most 247 characters.",
+                    "The directory name is too long.\nPlease choose a directory of at most 246 characters.",
                     "Error", MB_OK | MB_ICONERROR);
         return;
     }
 
-    if (SetCurrentDirectoryA(InstallDir)) {
-        if (InstalledVersion.major) {
+    if (resolution == Resolution::Resolved) {
+        if (!DirectoryExists(directory)) {
+            CreateParentDirectories(directory);
+            CreateDirectoryA(directory, nullptr);
+        } else if (!InstalledVersion.major &&
+                   MessageBoxA(dialog, "This directory already exists,\nare you sure you want to install there?",
+                               "Directory exists", MB_YESNO | MB_ICONQUESTION) == IDNO) {
+            return;
+        }
+        if (SetCurrentDirectoryA(directory)) {
             EndDialog(dialog, TRUE);
             return;
         }
-        if (MessageBoxA(dialog, "This directory already exists,\nare you sure you want to install there?",
-                        "Directory exists", MB_YESNO | MB_ICONQUESTION) == IDNO)
-            return;
     }
-
-    CreateParentDirectories(InstallDir);
-    CreateDirectoryA(InstallDir, nullptr);
-    if (SetCurrentDirectoryA(InstallDir))
-        EndDialog(dialog, TRUE);
-    else
-        MessageBoxA(dialog, "Failed to create directory!", "Error", MB_OK | MB_ICONERROR);
+    MessageBoxA(dialog, "Failed to create directory!", "Error", MB_OK | MB_ICONERROR);
 }
 
 static void BrowseForDirectory(HWND dialog)

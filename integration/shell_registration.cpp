@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "base/path.h"
 #include "base/text.h"
 #include "installer/state.h"
 #include "integration/registry.h"
@@ -49,10 +50,8 @@ static InstalledPaths FormInstalledPaths()
     const DWORD length = GetCurrentDirectoryA(MAX_PATH, prefix);
     if (length == 0 || length >= MAX_PATH)
         return paths;
-    if (prefix[length - 1] != '\\') {
-        prefix[length] = '\\';
-        prefix[length + 1] = '\0';
-    }
+    if (!EndsWithSeparator(prefix) && PutText(prefix, MAX_PATH, length, "\\") == kNoRoom)
+        return paths;
 
     const char *icon[] = {prefix, "VornGui.exe,0"};
     Compose(paths.icon, icon, 2);

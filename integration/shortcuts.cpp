@@ -1,12 +1,12 @@
 #include "integration/shortcuts.h"
 
+#include "base/path.h"
 #include "base/text.h"
 #include "installer/state.h"
 
 size_t TargetSuffixPosition(const char *text)
 {
-    const size_t length = TextLength(text);
-    return length && text[length - 1] == '\\' ? length - 1 : length;
+    return DirectoryLength(text);
 }
 
 HRESULT SaveShortcut(IShellLinkA *link, IPersistFile *persist, const char *linkPath)

@@ -68,13 +68,13 @@ TEST_F(InstallDirDialog, RefusedTextsKeepTheDialogOpen)
         {"name the file system rejects", scratch_.Sub("bad|name"), kFailedText},
         {"a file with that name", blocker, kFailedText},
         {"a file in the way of a level", JoinPath(blocker, "Vorn"), kFailedText},
-        {"248 characters", PathOfLength(base, 248), kTooLongText},
-        {"248 characters and a backslash", PathOfLength(base, 248) + "\\", kTooLongText},
+        {"247 characters", PathOfLength(base, 247), kTooLongText},
+        {"247 characters and a backslash", PathOfLength(base, 247) + "\\", kTooLongText},
         {"247 characters and two backslashes", PathOfLength(base, 247) + "\\\\", kTooLongText},
         {"259 characters", PathOfLength(base, 259), kTooLongText},
         {"300 characters, cut to 259", PathOfLength(base, 300), kTooLongText},
-        {"a short relative name that resolves to more than 247 characters",
-         std::string(247 - scratch_.Path().size(), 'r'), kTooLongText},
+        {"a short relative name that resolves to more than 246 characters",
+         std::string(246 - scratch_.Path().size(), 'r'), kTooLongText},
     };
     const std::string before = MachineSnapshot({scratch_.Path()});
 
@@ -108,8 +108,8 @@ TEST_F(InstallDirDialog, NewDirectoriesAreCreatedAndInstalledInto)
 {
     const std::string work = scratch_.Sub("work");
     ASSERT_TRUE(CreateDirectoryA(work.c_str(), nullptr));
-    const std::string longest = PathOfLength(scratch_.Sub("L"), 247);
-    const std::string longestToo = PathOfLength(scratch_.Sub("M"), 247);
+    const std::string longest = PathOfLength(scratch_.Sub("L"), 246);
+    const std::string longestToo = PathOfLength(scratch_.Sub("M"), 246);
     const struct {
         const char *what;
         std::string typed;
@@ -119,8 +119,8 @@ TEST_F(InstallDirDialog, NewDirectoriesAreCreatedAndInstalledInto)
         {"trailing backslash", scratch_.Sub("D\\E\\"), scratch_.Sub("D\\E")},
         {"relative name", "Vorn", JoinPath(work, "Vorn")},
         {"relative nested name", "sub\\Vorn", JoinPath(work, "sub\\Vorn")},
-        {"247 characters", longest, longest},
-        {"247 characters and a backslash", longestToo + "\\", longestToo},
+        {"246 characters", longest, longest},
+        {"246 characters and a backslash", longestToo + "\\", longestToo},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,31 +145,48 @@ TEST_F(InstallDirDialog, NewDirectoriesAreCreatedAndInstalledInto)
     }
 }
 
+// The typed text is resolved once: an existing relative name is entered
+// where it is, not resolved a second time inside itself.
 TEST_F(InstallDirDialog, ExistingDirectoryAnsweredYesIsInstalledInto)
 {
+    const std::string start = scratch_.Sub("start");
     const std::string existing = scratch_.Sub("Existing");
-    ASSERT_TRUE(CreateDirectoryA(existing.c_str(), nullptr));
+    const struct {
+        const char *what;
+        std::string typed;
+        std::string directory;
+    } cases[] = {
+        {"full path", existing, existing},
+        {"relative name", "Vorn", JoinPath(start, "Vorn")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetInstallerState();
+        ASSERT_TRUE(MakeDirectories(c.directory));
+        ASSERT_TRUE(MakeDirectories(start));
 
-    InstallerRun run;
-    ASSERT_TRUE(run.Start(scratch_.Path()));
-    ASSERT_TRUE(run.ChooseDirectory(existing));
-    const HWND question = WaitForWindow(run.Pid(), kDirectoryExistsCaption);
-    ASSERT_NE(nullptr, question);
-    const MessageBoxContent box = ReadMessageBox(question);
-    EXPECT_EQ(kExistsText, box.text);
-    EXPECT_EQ((std::vector<int>{IDYES, IDNO}), box.ButtonIds());
-    EXPECT_STREQ(ToString(BoxIcon::Question), ToString(MessageBoxIcon(question)));
-    EXPECT_EQ(run.DirectoryDialog(), OwnerOf(question));
-    ClickButton(question, IDYES);
-    ASSERT_TRUE(run.AcceptTerms());
-    ASSERT_TRUE(run.Finish(false, false, false));
-    EXPECT_EQ(0u, run.WaitForExit());
-    EXPECT_TRUE(HasAllProductFiles(existing));
+        InstallerRun run;
+        ASSERT_TRUE(run.Start(start));
+        ASSERT_TRUE(run.ChooseDirectory(c.typed));
+        const HWND question = WaitForWindow(run.Pid(), kDirectoryExistsCaption);
+        ASSERT_NE(nullptr, question);
+        const MessageBoxContent box = ReadMessageBox(question);
+        EXPECT_EQ(kExistsText, box.text);
+        EXPECT_EQ((std::vector<int>{IDYES, IDNO}), box.ButtonIds());
+        EXPECT_STREQ(ToString(BoxIcon::Question), ToString(MessageBoxIcon(question)));
+        EXPECT_EQ(run.DirectoryDialog(), OwnerOf(question));
+        ClickButton(question, IDYES);
+        ASSERT_TRUE(run.AcceptTerms());
+        ASSERT_TRUE(run.Finish(false, false, false));
+        EXPECT_EQ(0u, run.WaitForExit());
+        EXPECT_TRUE(HasAllProductFiles(c.directory));
+        EXPECT_FALSE(DirectoryExists(JoinPath(c.directory, "Vorn"))) << "a second level of the same name";
+    }
 }
 
-// No keeps the dialog open with the text and creates nothing; the declined
-// directory has become the current one, so a relative name typed next is
-// made inside it.
+// No keeps the dialog open with the text, creates nothing and leaves the
+// current directory where it was: a relative name typed next is made where
+// the installer started, not inside the declined directory.
 TEST_F(InstallDirDialog, ExistingDirectoryAnsweredNoKeepsTheDialog)
 {
     const std::string start = scratch_.Sub("start");
@@ -191,8 +208,8 @@ TEST_F(InstallDirDialog, ExistingDirectoryAnsweredNoKeepsTheDialog)
 
     ASSERT_TRUE(run.ChooseDirectory("Sub"));
     ASSERT_NE(nullptr, run.WaitForTerms());
-    EXPECT_TRUE(DirectoryExists(JoinPath(existing, "Sub")));
-    EXPECT_FALSE(DirectoryExists(JoinPath(start, "Sub")));
+    EXPECT_TRUE(DirectoryExists(JoinPath(start, "Sub")));
+    EXPECT_FALSE(DirectoryExists(JoinPath(existing, "Sub")));
     ClickButton(run.TermsBox(), IDCANCEL);
     EXPECT_EQ(0u, run.WaitForExit());
 }

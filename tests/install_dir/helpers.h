@@ -23,7 +23,7 @@ constexpr const char *kCurrentVersionKey = "SOFTWARE\\Microsoft\\Windows\\Curren
 constexpr const char *kExistsText = "This directory already exists,\nare you sure you want to install there?";
 constexpr const char *kFailedText = "Failed to create directory!";
 constexpr const char *kTooLongText =
-    "The directory name is too long.\nPlease choose a directory of at most 247 characters.";
+    "The directory name is too long.\nPlease choose a directory of at most 246 characters.";
 
 // "You already have version <named> of Vorn installed.\nAre you sure ..."
 std::string NewerVersionText(const std::string &named);

@@ -151,13 +151,14 @@ TEST_F(InstalledCopy, DecliningTheWarningEndsBeforeTheDialogWithNothingChanged)
 
 TEST_F(InstalledCopy, RegisteredPathAndProgramFilesDirDecideTheProposal)
 {
-    // A registered file in a directory 247 or 248 characters long (a short name, so that the value fits).
+    // A registered file in a directory 246 or 247 characters long (a short name, so that the value fits).
+    const std::string dir246 = PathOfLength("Q:\\Tools", 246);
     const std::string dir247 = PathOfLength("Q:\\Tools", 247);
-    const std::string dir248 = PathOfLength("Q:\\Tools", 248);
-    // 261 bytes without a NUL, the most that is read, whose last byte is a backslash: that byte is dropped.
-    const std::string full261 = "Q:\\Tools\\" + std::string(251, 'x') + "\\";
-    const std::string pf254 = PathOfLength("E:\\Apps", 254);
-    const std::string pf255 = PathOfLength("E:\\Apps", 255);
+    // 260 bytes without a NUL, more than any file in the longest directory needs.
+    const std::string full260 = "Q:\\Tools\\" + std::string(251, 'x');
+    // ProgramFilesDir and "\Vorn" just within and just beyond the longest directory.
+    const std::string pf241 = PathOfLength("E:\\Apps", 241);
+    const std::string pf242 = PathOfLength("E:\\Apps", 242);
     const std::string pf260 = PathOfLength("E:\\Apps", 260);
 
     const struct {
@@ -174,8 +175,8 @@ TEST_F(InstalledCopy, RegisteredPathAndProgramFilesDirDecideTheProposal)
         {"ProgramFilesDir stored without its NUL", REG_NONE, "", REG_SZ, "E:\\Apps", "E:\\Apps\\Vorn"},
         {"ProgramFilesDir expandable, used as stored", REG_NONE, "", REG_EXPAND_SZ, Sz("%SystemDrive%\\Apps"),
          "%SystemDrive%\\Apps\\Vorn"},
-        {"ProgramFilesDir of 254 characters", REG_NONE, "", REG_SZ, Sz(pf254), pf254 + "\\Vorn"},
-        {"ProgramFilesDir of 255 characters", REG_NONE, "", REG_SZ, Sz(pf255), "C:\\Program Files\\Vorn"},
+        {"ProgramFilesDir of 241 characters", REG_NONE, "", REG_SZ, Sz(pf241), pf241 + "\\Vorn"},
+        {"ProgramFilesDir of 242 characters", REG_NONE, "", REG_SZ, Sz(pf242), "C:\\Program Files\\Vorn"},
         {"ProgramFilesDir of 260 bytes without a NUL", REG_NONE, "", REG_SZ, pf260, "C:\\Program Files\\Vorn"},
         {"registered directory without a main program", REG_SZ, Sz("Q:\\Tools\\Vorn\\VornShlx.dll"), REG_SZ,
          Sz("E:\\Apps"), "Q:\\Tools\\Vorn"},
@@ -183,17 +184,31 @@ TEST_F(InstalledCopy, RegisteredPathAndProgramFilesDirDecideTheProposal)
         {"registered path with a backslash only first", REG_SZ, Sz("\\VornShlx.dll"), REG_SZ, Sz("E:\\Apps"),
          "E:\\Apps\\Vorn"},
         {"registered path empty", REG_SZ, Sz(""), REG_SZ, Sz("E:\\Apps"), "E:\\Apps\\Vorn"},
-        {"registered in a drive's root", REG_SZ, Sz("Q:\\VornShlx.dll"), REG_SZ, Sz("E:\\Apps"), "Q:"},
-        {"registered path expandable, used as stored", REG_EXPAND_SZ, Sz("%SystemDrive%\\Vorn\\VornShlx.dll"),
-         REG_SZ, Sz("E:\\Apps"), "%SystemDrive%\\Vorn"},
+        {"registered in a drive's root: the root keeps its backslash", REG_SZ, Sz("Q:\\VornShlx.dll"), REG_SZ,
+         Sz("E:\\Apps"), "Q:\\"},
+        {"registered relative path", REG_SZ, Sz("Tools\\Vorn\\VornShlx.dll"), REG_SZ, Sz("E:\\Apps"),
+         "E:\\Apps\\Vorn"},
+        {"registered drive-relative path", REG_SZ, Sz("Q:Tools\\VornShlx.dll"), REG_SZ, Sz("E:\\Apps"),
+         "E:\\Apps\\Vorn"},
+        {"registered UNC path", REG_SZ, Sz("\\\\server\\share\\Vorn\\VornShlx.dll"), REG_SZ, Sz("E:\\Apps"),
+         "E:\\Apps\\Vorn"},
+        {"registered long-path prefix", REG_SZ, Sz("\\\\?\\Q:\\Vorn\\VornShlx.dll"), REG_SZ, Sz("E:\\Apps"),
+         "E:\\Apps\\Vorn"},
+        {"registered device path", REG_SZ, Sz("\\\\.\\Q:\\Vorn\\VornShlx.dll"), REG_SZ, Sz("E:\\Apps"),
+         "E:\\Apps\\Vorn"},
+        {"registered path expandable: not taken", REG_EXPAND_SZ, Sz("%SystemDrive%\\Vorn\\VornShlx.dll"), REG_SZ,
+         Sz("E:\\Apps"), "E:\\Apps\\Vorn"},
+        {"registered full path expandable: not taken", REG_EXPAND_SZ, Sz("Q:\\Vorn\\VornShlx.dll"), REG_SZ,
+         Sz("E:\\Apps"), "E:\\Apps\\Vorn"},
+        {"registered path as binary data: not taken", REG_BINARY, Sz("Q:\\Vorn\\VornShlx.dll"), REG_SZ,
+         Sz("E:\\Apps"), "E:\\Apps\\Vorn"},
         {"registered path stored without its NUL", REG_SZ, "Q:\\Tools\\Vorn\\VornShlx.dll", REG_SZ, Sz("E:\\Apps"),
          "Q:\\Tools\\Vorn"},
-        {"registered path of 261 bytes without a NUL", REG_SZ, full261, REG_SZ, Sz("E:\\Apps"),
-         "Q:\\Tools"},
-        {"registered path longer than 261 bytes", REG_SZ, Sz("Q:\\Vorn\\" + std::string(300, 'x')), REG_SZ,
+        {"registered path of 260 bytes without a NUL", REG_SZ, full260, REG_SZ, Sz("E:\\Apps"), "E:\\Apps\\Vorn"},
+        {"registered path longer than 260 bytes", REG_SZ, Sz("Q:\\Vorn\\" + std::string(300, 'x')), REG_SZ,
          Sz("E:\\Apps"), "E:\\Apps\\Vorn"},
-        {"registered directory of 247 characters", REG_SZ, Sz(dir247 + "\\x.dll"), REG_SZ, Sz("E:\\Apps"), dir247},
-        {"registered directory of 248 characters", REG_SZ, Sz(dir248 + "\\x.dll"), REG_SZ, Sz("E:\\Apps"),
+        {"registered directory of 246 characters", REG_SZ, Sz(dir246 + "\\x.dll"), REG_SZ, Sz("E:\\Apps"), dir246},
+        {"registered directory of 247 characters", REG_SZ, Sz(dir247 + "\\x.dll"), REG_SZ, Sz("E:\\Apps"),
          "E:\\Apps\\Vorn"},
     };
     for (const auto &c : cases) {
@@ -217,13 +232,13 @@ TEST_F(InstalledCopy, RegisteredDirectoryIsFollowedToItsMainProgram)
     ASSERT_TRUE(RegisterShellExtension(JoinPath(unversioned, "VornShlx.dll")));
     EXPECT_EQ(unversioned, ProposalWithoutWarning()) << "main program without version information";
 
-    // A newer copy in a directory of 247 characters, registered without a NUL: all 260 bytes of the
-    // value are taken, and the main program's name fills InstallDir to its last byte.
-    const std::string longest = PathOfLength(scratch_.Path(), 247);
+    // A newer copy in the longest directory, registered without a NUL: all 259 bytes of the value are
+    // taken, and the main program's name fills InstallDir to its last character.
+    const std::string longest = PathOfLength(scratch_.Path(), 246);
     ASSERT_TRUE(MakeDirectories(longest));
     ASSERT_TRUE(PlaceMainProgram(JoinPath(longest, "VornGui.exe"), 3, 0, 0));
     const std::string server = JoinPath(longest, "VornShlx.dll");
-    ASSERT_EQ(260u, server.size());
+    ASSERT_EQ(259u, server.size());
     ASSERT_TRUE(WriteExactly(HKEY_CLASSES_ROOT, kInProcServerKey, "", REG_SZ, server));
     Process installer;
     ASSERT_TRUE(installer.Start(SetupExePath(), "", scratch_.Path()));
@@ -247,8 +262,8 @@ TEST_F(InstalledCopy, AnInstallationIsFoundByTheNextRun)
         std::string directory;
     } cases[] = {
         {"nested directory", scratch_.Sub("Apps\\Vorn")},
-        {"246 characters", PathOfLength(scratch_.Sub("L246"), 246)},
-        {"247 characters, the longest the dialog takes", PathOfLength(scratch_.Sub("L247"), 247)},
+        {"245 characters", PathOfLength(scratch_.Sub("L245"), 245)},
+        {"246 characters, the longest the dialog takes", PathOfLength(scratch_.Sub("L246"), 246)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

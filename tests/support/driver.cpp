@@ -63,7 +63,10 @@ std::string JoinPath(const std::string &directory, const std::string &name)
 {
     if (directory.empty())
         return name;
-    if (directory.back() == '\\')
+    // The last character, not the last byte: in a two-byte code page a
+    // character may end in 0x5C.
+    const char *last = CharPrevA(directory.c_str(), directory.c_str() + directory.size());
+    if (*last == '\\' && last + 1 == directory.c_str() + directory.size())
         return directory + name;
     return directory + "\\" + name;
 }
