@@ -1,10 +1,9 @@
 #include "fileout/reboot.h"
 
+#include "base/heap.h"
 #include "base/path.h"
 #include "base/text.h"
 #include "fileout/wininit_text.h"
-#include "fileout/writer.h"
-#include "payload/decode.h"
 
 static const char kShellExtension[] = "VornShlx.dll";
 static const char kTemporaryName[] = "~vorndll.new";
@@ -16,11 +15,11 @@ bool ShellExtensionDeferred()
     return Deferred;
 }
 
-Deferral DeferLockedShellExtension()
+Deferral DeferLockedShellExtension(HANDLE *temporary)
 {
-    OutputFile = CreateFileA(kTemporaryName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    *temporary = CreateFileA(kTemporaryName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                              FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (OutputFile == INVALID_HANDLE_VALUE)
+    if (*temporary == INVALID_HANDLE_VALUE)
         return Deferral::TemporaryNotCreated;
 
     if (ScheduleReplaceOnReboot()) {
@@ -98,7 +97,7 @@ static int RewriteWininit(HANDLE file, const char *headerAndLine, size_t headerA
 
     const size_t capacity = WininitCapacity(oldSize, headerAndLineLength);
     char *old = static_cast<char *>(HeapAllocZeroed(nullptr, 1, oldSize + 1));
-    char *updated = static_cast<char *>(HeapAllocZeroed(nullptr, 1, static_cast<uInt>(capacity)));
+    char *updated = static_cast<char *>(HeapAllocZeroed(nullptr, 1, static_cast<unsigned int>(capacity)));
     int result = 0;
     DWORD read = 0;
     if (old && updated && (oldSize == 0 || (ReadFile(file, old, oldSize, &read, nullptr) && read == oldSize))) {
@@ -121,10 +120,9 @@ static int RewriteWininit(HANDLE file, const char *headerAndLine, size_t headerA
 
 int AppendWininitRename()
 {
-    // WorkBuffer holds the path of wininit.ini, then the prepared text.
-    char *path = WorkBuffer;
-    char *headerAndLine = WorkBuffer + MAX_PATH;
-    const size_t headerAndLineLength = BuildHeaderAndLine(headerAndLine, kWorkBufferSize - MAX_PATH);
+    char *path = WorkBuffer + WorkSlice::kWininitPath;
+    char *headerAndLine = WorkBuffer + WorkSlice::kWininitText;
+    const size_t headerAndLineLength = BuildHeaderAndLine(headerAndLine, kWorkBufferSize - WorkSlice::kWininitText);
     if (!headerAndLineLength)
         return 0;
 

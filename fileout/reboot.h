@@ -1,17 +1,20 @@
 // Replacing the shell extension at the next boot when a running shell holds
-// it open.
+// it open. The file writer (fileout/writer.h) calls on this; it calls on
+// nothing of the writer's.
 #pragma once
 
+#include <windows.h>
+
 enum class Deferral {
-    Arranged,             // OutputFile is the temporary file; it replaces the DLL at boot
-    NotArranged,          // OutputFile is the temporary file, but nothing will move it
-    TemporaryNotCreated,  // OutputFile is not open
+    Arranged,             // *temporary is the temporary file; it replaces the DLL at boot
+    NotArranged,          // *temporary is the temporary file, but nothing will move it
+    TemporaryNotCreated,  // *temporary is INVALID_HANDLE_VALUE
 };
 
-// Creates "~vorndll.new" in the current directory as OutputFile and arranges
-// for it to replace "VornShlx.dll" at the next boot; tells the user which of
-// the two came about.
-Deferral DeferLockedShellExtension();
+// Creates "~vorndll.new" in the current directory into `*temporary` and
+// arranges for it to replace "VornShlx.dll" at the next boot; tells the user
+// which of the two came about.
+Deferral DeferLockedShellExtension(HANDLE *temporary);
 
 // True once DeferLockedShellExtension has arranged a replacement in this run.
 bool ShellExtensionDeferred();

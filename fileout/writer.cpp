@@ -1,7 +1,7 @@
 #include "fileout/writer.h"
 
+#include "base/heap.h"
 #include "fileout/reboot.h"
-#include "payload/decode.h"
 
 HANDLE OutputFile = INVALID_HANDLE_VALUE;
 
@@ -43,7 +43,7 @@ int OpenOutputFile(const char *fileName, int allowDeferred)
             return 1;
 
         if (allowDeferred && GetLastError() == ERROR_SHARING_VIOLATION) {
-            switch (DeferLockedShellExtension()) {
+            switch (DeferLockedShellExtension(&OutputFile)) {
             case Deferral::Arranged:
                 return 1;
             case Deferral::NotArranged:
@@ -53,8 +53,9 @@ int OpenOutputFile(const char *fileName, int allowDeferred)
             }
         }
 
-        wsprintfA(WorkBuffer, "Error creating %s\n%s", fileName, LastErrorText());
-        if (MessageBoxA(nullptr, WorkBuffer, "File creation error", MB_RETRYCANCEL | MB_ICONERROR) !=
+        char *message = WorkBuffer + WorkSlice::kMessage;
+        wsprintfA(message, "Error creating %s\n%s", fileName, LastErrorText());
+        if (MessageBoxA(nullptr, message, "File creation error", MB_RETRYCANCEL | MB_ICONERROR) !=
             IDRETRY)
             return 0;
     }
@@ -67,7 +68,7 @@ int WriteOutputChunk(DWORD length)
     const DWORD chunkStart = SetFilePointer(OutputFile, 0, nullptr, FILE_CURRENT);
     for (;;) {
         DWORD written = 0;
-        const BOOL ok = WriteFile(OutputFile, WorkBuffer, length, &written, nullptr);
+        const BOOL ok = WriteFile(OutputFile, WorkBuffer + WorkSlice::kChunk, length, &written, nullptr);
         if (ok && written == length)
             return 1;
         if (ok)  // the system took fewer bytes than asked: the disk is full

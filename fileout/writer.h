@@ -14,7 +14,8 @@ extern HANDLE OutputFile;
 // at boot could not be arranged; the temporary file is then still open).
 int OpenOutputFile(const char *fileName, int allowDeferred);
 
-// Appends the first `length` bytes of WorkBuffer to OutputFile. Returns 1
+// Appends the decoded chunk, the first `length` bytes at
+// WorkSlice::kChunk of WorkBuffer, to OutputFile. Returns 1
 // when they were all written, 0 when the user cancelled after a failure.
 int WriteOutputChunk(DWORD length);
 

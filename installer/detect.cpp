@@ -2,10 +2,7 @@
 #include "base/text.h"
 #include "installer/stages.h"
 #include "installer/state.h"
-#include "payload/decode.h"
-
-// The version block takes the first 4096 bytes of WorkBuffer.
-constexpr DWORD kVersionBlockSize = 4096;
+#include "base/heap.h"
 
 bool IsNewerThanThisRelease(signed char major, signed char minor, signed char build)
 {
@@ -48,11 +45,12 @@ static bool ReadInstalledVersion(const char *file)
     auto getFileVersionInfo = Resolve<GetFileVersionInfoFn>(version, "GetFileVersionInfoA");
     auto verQueryValue = Resolve<VerQueryValueFn>(version, "VerQueryValueA");
 
+    char *block = WorkBuffer + WorkSlice::kVersionBlock;
     VS_FIXEDFILEINFO *fixed = nullptr;
     UINT fixedLength = 0;
     const bool found = getFileVersionInfo && verQueryValue &&
-                       getFileVersionInfo(file, 0, kVersionBlockSize, WorkBuffer) &&
-                       verQueryValue(WorkBuffer, "\\", reinterpret_cast<LPVOID *>(&fixed), &fixedLength) &&
+                       getFileVersionInfo(file, 0, WorkSlice::kVersionBlockSize, block) &&
+                       verQueryValue(block, "\\", reinterpret_cast<LPVOID *>(&fixed), &fixedLength) &&
                        fixed && fixedLength >= sizeof(VS_FIXEDFILEINFO);
     if (found) {
         InstalledVersion.major = static_cast<signed char>(HIWORD(fixed->dwFileVersionMS) & 0xFF);

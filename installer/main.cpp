@@ -1,6 +1,7 @@
 // The installer's entry point and its one straight sequence of stages.
 #include <windows.h>
 
+#include "base/heap.h"
 #include "fileout/reboot.h"
 #include "fileout/writer.h"
 #include "installer/stages.h"
@@ -165,7 +166,7 @@ extern "C" __attribute__((force_align_arg_pointer, noreturn)) void RunInstaller(
         ExitProcess(0);
 
     InstallPayload();
-    RegisterShellIntegration();
+    RegisterShellIntegration(InstalledVersion);
 
     DialogBoxParamA(self, MAKEINTRESOURCEA(IDD_FINISH), nullptr, FinishDialogProc, 0);
     // The finish dialog ends the process from its OK button; it gets here

@@ -2,12 +2,11 @@
 
 #include <windows.h>
 
+#include "base/heap.h"
 #include "base/path.h"
 #include "base/text.h"
-#include "installer/state.h"
 #include "integration/registry.h"
 #include "payload/catalog.h"
-#include "payload/decode.h"
 
 #define VORN_SHELL_EXTENSION_CLSID "{7A31C2E4-5B09-4D8F-9E62-A1C3F0B8D754}"
 
@@ -29,7 +28,7 @@ struct InstalledPaths {
 
 // Each path gets its own slice of WorkBuffer, room for the directory prefix,
 // the longest file name and the quotes around them.
-constexpr size_t kSlice = MAX_PATH + 32;
+constexpr size_t kSlice = WorkSlice::kRegistrySlice;
 
 // Puts the pieces one after the other into `out`; empty when they do not fit.
 static void Compose(char *out, const char *const *pieces, int count)
@@ -43,8 +42,9 @@ static void Compose(char *out, const char *const *pieces, int count)
 
 static InstalledPaths FormInstalledPaths()
 {
-    char *prefix = WorkBuffer;
-    InstalledPaths paths = {WorkBuffer + kSlice, WorkBuffer + 2 * kSlice, WorkBuffer + 3 * kSlice};
+    char *prefix = WorkBuffer + WorkSlice::kRegistryDirectory;
+    InstalledPaths paths = {WorkBuffer + WorkSlice::kRegistryIcon, WorkBuffer + WorkSlice::kRegistryCommand,
+                            WorkBuffer + WorkSlice::kRegistryServer};
     paths.icon[0] = paths.command[0] = paths.server[0] = '\0';
 
     const DWORD length = GetCurrentDirectoryA(MAX_PATH, prefix);
@@ -118,14 +118,14 @@ static int RegisterShellExtension(const InstalledPaths &paths)
     return written;
 }
 
-static bool IsOlderTwoX(signed char belowMinor)
+static bool IsOlderTwoX(const Version &installed, signed char belowMinor)
 {
-    return InstalledVersion.major == 2 && InstalledVersion.minor < belowMinor;
+    return installed.major == 2 && installed.minor < belowMinor;
 }
 
 // The per-user options: kept as stored, defaulted when missing or not two
 // bytes long, and with bit 0x40 of the second byte set after a 2.x below 2.8.
-static void UpdateOptions()
+static void UpdateOptions(const Version &installed)
 {
     HKEY key;
     DWORD disposition;
@@ -139,19 +139,19 @@ static void UpdateOptions()
         options[1] = 0xFD;
         length = sizeof options;
     }
-    if (IsOlderTwoX(8))
+    if (IsOlderTwoX(installed, 8))
         options[1] |= 0x40;
     RegSetValueExA(key, "options", 0, REG_BINARY, options, length);
     RegCloseKey(key);
 }
 
-void RegisterShellIntegration()
+void RegisterShellIntegration(const Version &installed)
 {
     const InstalledPaths paths = FormInstalledPaths();
 
     // 2.x before 2.9 used the class "vnfile"; with it gone, an extension that
     // still names it fails the check below and gets the new class.
-    if (IsOlderTwoX(9))
+    if (IsOlderTwoX(installed, 9))
         DeleteRegistryTree(HKEY_CLASSES_ROOT, "vnfile");
 
     int associated = 0;
@@ -168,12 +168,13 @@ void RegisterShellIntegration()
 
     const int expected = kWritesPerExtension * associated + kFixedWrites;
     if (written < expected) {
-        wsprintfA(WorkBuffer,
+        char *message = WorkBuffer + WorkSlice::kMessage;
+        wsprintfA(message,
                   "%i registry writes failed since you probably don't\nhave access to that part of the "
                   "registry.\nNot all of Vorn's shell interaction will function correctly.",
                   expected - written);
-        MessageBoxA(nullptr, WorkBuffer, "Error", MB_OK | MB_ICONWARNING);
+        MessageBoxA(nullptr, message, "Error", MB_OK | MB_ICONWARNING);
     }
 
-    UpdateOptions();
+    UpdateOptions(installed);
 }

@@ -2,16 +2,15 @@
 
 #include "base/path.h"
 #include "base/text.h"
-#include "installer/state.h"
 
 size_t TargetSuffixPosition(const char *text)
 {
     return DirectoryLength(text);
 }
 
-HRESULT SaveShortcut(IShellLinkA *link, IPersistFile *persist, const char *linkPath)
+HRESULT SaveShortcut(IShellLinkA *link, IPersistFile *persist, const char *target, const char *linkPath)
 {
-    link->SetPath(InstallDir);
+    link->SetPath(target);
     // Localized folder names come in the ANSI code page.
     WCHAR wideLinkPath[MAX_PATH];
     if (!MultiByteToWideChar(CP_ACP, 0, linkPath, -1, wideLinkPath, MAX_PATH))
@@ -31,20 +30,21 @@ static bool GetFolderPath(IMalloc *shellMalloc, int folder, char *path)
 }
 
 // Links point at the install directory's full path, which stays valid on the
-// desktop even when the directory was typed as a relative name.
-static bool PrepareTarget(size_t *suffixAt)
+// desktop even when the directory was typed as a relative name. `target`
+// (MAX_PATH bytes) gets the directory; the file names go at `*suffixAt`.
+static bool PrepareTarget(char *target, size_t *suffixAt)
 {
-    const DWORD length = GetCurrentDirectoryA(MAX_PATH, InstallDir);
+    const DWORD length = GetCurrentDirectoryA(MAX_PATH, target);
     if (length == 0 || length >= MAX_PATH)
         return false;
-    *suffixAt = TargetSuffixPosition(InstallDir);
+    *suffixAt = TargetSuffixPosition(target);
     // Both file names, "\VornGui.exe" and "\VornGui.txt", are 12 characters.
     return *suffixAt + 12 < MAX_PATH;
 }
 
-static void SetTarget(size_t suffixAt, const char *fileName)
+static void SetTarget(char *target, size_t suffixAt, const char *fileName)
 {
-    PutText(InstallDir, MAX_PATH, suffixAt, fileName);
+    PutText(target, MAX_PATH, suffixAt, fileName);
 }
 
 int CreateShortcuts(int desktop, int startMenu)
@@ -64,28 +64,29 @@ int CreateShortcuts(int desktop, int startMenu)
         shellMalloc = nullptr;
 
     size_t suffixAt;
+    char target[MAX_PATH];
     char linkPath[MAX_PATH];
-    if ((desktop || startMenu) && persist && PrepareTarget(&suffixAt)) {
+    if ((desktop || startMenu) && persist && PrepareTarget(target, &suffixAt)) {
         if (desktop && GetFolderPath(shellMalloc, CSIDL_DESKTOPDIRECTORY, linkPath) &&
             PutText(linkPath, MAX_PATH, TextLength(linkPath), "\\Vorn.lnk") != kNoRoom) {
-            SetTarget(suffixAt, "\\VornGui.exe");
-            SaveShortcut(link, persist, linkPath);
+            SetTarget(target, suffixAt, "\\VornGui.exe");
+            SaveShortcut(link, persist, target, linkPath);
         }
 
         size_t nameAt;
         if (startMenu && GetFolderPath(shellMalloc, CSIDL_PROGRAMS, linkPath) &&
             (nameAt = PutText(linkPath, MAX_PATH, TextLength(linkPath), "\\Vorn\\")) != kNoRoom) {
             CreateDirectoryA(linkPath, nullptr);
-            SetTarget(suffixAt, "\\VornGui.txt");
+            SetTarget(target, suffixAt, "\\VornGui.txt");
             if (PutText(linkPath, MAX_PATH, nameAt, "Readme.lnk") != kNoRoom)
-                SaveShortcut(link, persist, linkPath);
-            SetTarget(suffixAt, "\\VornGui.exe");
+                SaveShortcut(link, persist, target, linkPath);
+            SetTarget(target, suffixAt, "\\VornGui.exe");
             if (PutText(linkPath, MAX_PATH, nameAt, "Vorn.lnk") != kNoRoom)
-                SaveShortcut(link, persist, linkPath);
+                SaveShortcut(link, persist, target, linkPath);
             if (PutText(linkPath, MAX_PATH, nameAt, "Uninstall Vorn.lnk") != kNoRoom) {
                 link->SetArguments("/u");
-                link->SetIconLocation(InstallDir, 1);
-                SaveShortcut(link, persist, linkPath);
+                link->SetIconLocation(target, 1);
+                SaveShortcut(link, persist, target, linkPath);
             }
         }
     }

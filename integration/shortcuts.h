@@ -11,9 +11,9 @@
 // when the link object cannot be created, else 1.
 int CreateShortcuts(int desktop, int startMenu);
 
-// Saves `link`, with InstallDir as its target, to the .lnk file `linkPath`;
+// Saves `link`, with `target` as its target, to the .lnk file `linkPath`;
 // returns the result of IPersistFile::Save.
-HRESULT SaveShortcut(IShellLinkA *link, IPersistFile *persist, const char *linkPath);
+HRESULT SaveShortcut(IShellLinkA *link, IPersistFile *persist, const char *target, const char *linkPath);
 
 // Where a file name goes behind the directory `text`: its end, or its
 // trailing backslash, which the name's own backslash replaces.

@@ -1,28 +1,8 @@
 #include "payload/decode.h"
 
-char *WorkBuffer;
+#include "base/heap.h"
+
 z_stream InflateStream;
-
-static HANDLE ProcessHeap;
-
-void PrepareHeap()
-{
-    ProcessHeap = GetProcessHeap();
-    InflateStream.zalloc = HeapAllocZeroed;
-    InflateStream.zfree = HeapRelease;
-}
-
-voidpf HeapAllocZeroed(voidpf, uInt items, uInt size)
-{
-    if (size && items > 0xFFFFFFFFu / size)
-        return nullptr;
-    return HeapAlloc(ProcessHeap, HEAP_ZERO_MEMORY, items * size);
-}
-
-void HeapRelease(voidpf, voidpf block)
-{
-    HeapFree(ProcessHeap, 0, block);
-}
 
 // No zlib result is examined: the build guarantees that every stream is
 // complete and inflates to exactly its decoded length, and the writer always
@@ -35,6 +15,8 @@ static void SetInput(const PayloadEntry &entry)
 
 void StartDecoding(const PayloadEntry &first)
 {
+    InflateStream.zalloc = HeapAllocZeroed;
+    InflateStream.zfree = HeapRelease;
     inflateInit(&InflateStream);
     SetInput(first);
 }
@@ -47,7 +29,7 @@ void BeginPayloadFile(const PayloadEntry &entry)
 
 void DecodeChunk(DWORD length)
 {
-    InflateStream.next_out = reinterpret_cast<Bytef *>(WorkBuffer);
+    InflateStream.next_out = reinterpret_cast<Bytef *>(WorkBuffer + WorkSlice::kChunk);
     InflateStream.avail_out = length;
     inflate(&InflateStream, Z_NO_FLUSH);
 }

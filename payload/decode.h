@@ -1,4 +1,4 @@
-// Heap hooks, the shared work buffer and the decoding of embedded files.
+// The decoding of embedded files into the work buffer.
 #pragma once
 
 #include <windows.h>
@@ -6,27 +6,14 @@
 
 #include "payload/catalog.h"
 
-constexpr DWORD kWorkBufferSize = 65536;
-
-// Every stage borrows this buffer in turn: decoded chunks, formatted
-// messages, paths. Allocated once at start and never freed.
-extern char *WorkBuffer;
-
-// The one zlib stream through which every embedded file is decoded.
+// The one zlib stream through which every embedded file is decoded; it
+// allocates from the process heap (base/heap.h).
 extern z_stream InflateStream;
-
-// Takes the process heap and hands the heap hooks to InflateStream; must run
-// before anything is allocated.
-void PrepareHeap();
-
-// zlib's allocation hooks; the installer also calls HeapAllocZeroed directly.
-voidpf HeapAllocZeroed(voidpf opaque, uInt items, uInt size);
-void HeapRelease(voidpf opaque, voidpf block);
 
 // The decoding steps, in the order the main sequence takes them:
 // StartDecoding for the first file, BeginPayloadFile for each later one,
-// DecodeChunk for each chunk (at most kWorkBufferSize bytes, placed at the
-// start of WorkBuffer), EndDecoding once at the end.
+// DecodeChunk for each chunk (at most kWorkBufferSize bytes, placed at
+// WorkSlice::kChunk of WorkBuffer), EndDecoding once at the end.
 void StartDecoding(const PayloadEntry &first);
 void BeginPayloadFile(const PayloadEntry &entry);
 void DecodeChunk(DWORD length);

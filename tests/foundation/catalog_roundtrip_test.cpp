@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/heap.h"
 #include "payload/catalog.h"
 #include "payload/decode.h"
 #include "support/driver.h"

@@ -1,34 +1,16 @@
 # Native tests of the wininit.ini rewrite (fileout/wininit_text.cpp), which
 # includes no Windows headers: a table test and a fuzz target, both built for
 # the build machine with the address and undefined-behaviour sanitizers and
-# run directly, without Wine. Included from tests/CMakeLists.txt.
-#
-# The cross toolchain is CMake's C++ compiler here, so these are built by
-# custom commands with the host compilers, like the catalogue tool.
+# run directly, without Wine. Included from tests/CMakeLists.txt, after
+# host.cmake.
 
 set(wininit_dir "${CMAKE_CURRENT_LIST_DIR}")
-get_filename_component(wininit_root "${wininit_dir}/../.." ABSOLUTE)
-set(wininit_unit "${wininit_root}/fileout/wininit_text.cpp")
-set(wininit_unit_header "${wininit_root}/fileout/wininit_text.h")
-set(wininit_host_dir "${CMAKE_CURRENT_BINARY_DIR}/wininit")
-set(wininit_host_flags
-    -std=c++17 -O1 -g -Wall -Wextra -Werror
-    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
-    -I${wininit_root})
+set(wininit_unit "${CMAKE_SOURCE_DIR}/fileout/wininit_text.cpp")
+set(wininit_unit_header "${CMAKE_SOURCE_DIR}/fileout/wininit_text.h")
+set(wininit_host_dir "${VORN_HOST_TEST_DIR}")
 
-# The table test: the host compiler with Debian's googletest.
-set(wininit_test "${wininit_host_dir}/wininit_text_test")
-add_custom_command(OUTPUT "${wininit_test}"
-  COMMAND ${CMAKE_COMMAND} -E make_directory "${wininit_host_dir}"
-  COMMAND ${HOST_CXX} ${wininit_host_flags}
-          "${wininit_dir}/wininit_text_test.cpp" "${wininit_unit}"
-          -lgtest_main -lgtest -pthread -o "${wininit_test}"
-  DEPENDS "${wininit_dir}/wininit_text_test.cpp" "${wininit_unit}" "${wininit_unit_header}"
-  COMMENT "Building the host test wininit_text_test"
-  VERBATIM)
-add_custom_target(wininit_text_test_host ALL DEPENDS "${wininit_test}")
-add_test(NAME wininit_text COMMAND "${wininit_test}")
-set_tests_properties(wininit_text PROPERTIES LABELS "native" TIMEOUT 60)
+# The table test.
+vorn_add_host_test(wininit_text SOURCES "${wininit_dir}/wininit_text_test.cpp" "${wininit_unit}")
 
 # The fuzz target needs clang's libFuzzer runtime.
 find_program(VORN_FUZZ_CXX NAMES clang++-14 DOC "clang++ with libFuzzer, for the native fuzz tests")
@@ -40,7 +22,7 @@ if(VORN_FUZZ_CXX)
   file(MAKE_DIRECTORY "${wininit_fuzz_work}")
   add_custom_command(OUTPUT "${wininit_fuzz}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${wininit_host_dir}" "${wininit_fuzz_work}"
-    COMMAND "${VORN_FUZZ_CXX}" ${wininit_host_flags} -fsanitize=fuzzer
+    COMMAND "${VORN_FUZZ_CXX}" ${VORN_HOST_TEST_FLAGS} -fsanitize=fuzzer
             "${wininit_dir}/wininit_text_fuzz.cpp" "${wininit_unit}" -o "${wininit_fuzz}"
     DEPENDS "${wininit_dir}/wininit_text_fuzz.cpp" "${wininit_unit}" "${wininit_unit_header}"
     COMMENT "Building the host fuzz target wininit_text_fuzz"

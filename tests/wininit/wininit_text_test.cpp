@@ -24,21 +24,20 @@ std::unique_ptr<char[]> ExactCopy(const std::string &bytes)
     return copy;
 }
 
-// How the old file takes the new line, and what that costs in bytes for a
-// directory of L characters.
-enum class Placement { kInHeader, kAppended, kAlone };
+// How the old file takes the new line: the file grows by 2L + `growth`
+// bytes for a directory of L characters, and is rewritten from the old
+// header (`fromSection`) or from its old end.
+struct Placement {
+    size_t growth;
+    bool fromSection;
+};
+constexpr Placement kInHeader = {27, true};   // the line goes in after the existing header
+constexpr Placement kAppended = {39, false};  // a CR LF, the header and the line go at the end
+constexpr Placement kAlone = {37, false};     // the header and the line are the whole file
 
-size_t Growth(Placement placement, size_t directoryLength)
+size_t Growth(const Placement &placement, size_t directoryLength)
 {
-    switch (placement) {
-    case Placement::kInHeader:
-        return 2 * directoryLength + 27;
-    case Placement::kAppended:
-        return 2 * directoryLength + 39;
-    case Placement::kAlone:
-        return 2 * directoryLength + 37;
-    }
-    return 0;
+    return 2 * directoryLength + placement.growth;
 }
 
 struct Outcome {
@@ -80,93 +79,93 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"empty file", "", kVornDirectory, kVorn, Placement::kAlone, 0, kVorn},
+    {"empty file", "", kVornDirectory, kVorn, kAlone, 0, kVorn},
     {"only the header",
-     "[rename]\r\n", kVornDirectory, kVorn, Placement::kInHeader, 0, kVorn},
+     "[rename]\r\n", kVornDirectory, kVorn, kInHeader, 0, kVorn},
     {"only the header, in capitals",
-     "[RENAME]\r\n", kVornDirectory, kVorn, Placement::kInHeader, 0, kVorn},
+     "[RENAME]\r\n", kVornDirectory, kVorn, kInHeader, 0, kVorn},
     {"mixed-case header between two sections",
      "[boot]\r\nshell=Explorer.exe\r\n[Rename]\r\nNUL=C:\\TEMP\\A.TMP\r\n[386Enh]\r\nx=1\r\n",
-     kVornDirectory, kVorn, Placement::kInHeader, 28,
+     kVornDirectory, kVorn, kInHeader, 28,
      "[boot]\r\nshell=Explorer.exe\r\n"
      "[rename]\r\nC:\\VORN\\VornShlx.dll=C:\\VORN\\~VornDll.new\r\n"
      "NUL=C:\\TEMP\\A.TMP\r\n[386Enh]\r\nx=1\r\n"},
     {"every letter's case chosen on its own",
-     "[rEnAmE]\r\nx=y\r\n", kVornDirectory, kVorn, Placement::kInHeader, 0, kVorn + "x=y\r\n"},
+     "[rEnAmE]\r\nx=y\r\n", kVornDirectory, kVorn, kInHeader, 0, kVorn + "x=y\r\n"},
     {"header is the last thing in the file",
-     "[boot]\r\n[RENAME]\r\n", kVornDirectory, kVorn, Placement::kInHeader, 8, "[boot]\r\n" + kVorn},
+     "[boot]\r\n[RENAME]\r\n", kVornDirectory, kVorn, kInHeader, 8, "[boot]\r\n" + kVorn},
     {"no header, file ends in a line break",
-     "[boot]\r\nshell=Explorer.exe\r\n", kVornDirectory, kVorn, Placement::kAppended, 28,
+     "[boot]\r\nshell=Explorer.exe\r\n", kVornDirectory, kVorn, kAppended, 28,
      "[boot]\r\nshell=Explorer.exe\r\n\r\n" + kVorn},
     {"no header, file ends without a line break",
-     "[boot]\r\nshell=Explorer.exe", kVornDirectory, kVorn, Placement::kAppended, 26,
+     "[boot]\r\nshell=Explorer.exe", kVornDirectory, kVorn, kAppended, 26,
      "[boot]\r\nshell=Explorer.exe\r\n" + kVorn},
     {"header followed by a blank",
-     "[rename] \r\nA=B\r\n", kVornDirectory, kVorn, Placement::kAppended, 16,
+     "[rename] \r\nA=B\r\n", kVornDirectory, kVorn, kAppended, 16,
      "[rename] \r\nA=B\r\n\r\n" + kVorn},
     {"header followed by LF alone",
-     "[rename]\nA=B\n", kVornDirectory, kVorn, Placement::kAppended, 13, "[rename]\nA=B\n\r\n" + kVorn},
+     "[rename]\nA=B\n", kVornDirectory, kVorn, kAppended, 13, "[rename]\nA=B\n\r\n" + kVorn},
     {"header followed by CR alone",
-     "[rename]\rA=B\r\n", kVornDirectory, kVorn, Placement::kAppended, 14,
+     "[rename]\rA=B\r\n", kVornDirectory, kVorn, kAppended, 14,
      "[rename]\rA=B\r\n\r\n" + kVorn},
     {"header with a letter missing",
-     "[renam]\r\nA=B\r\n", kVornDirectory, kVorn, Placement::kAppended, 14,
+     "[renam]\r\nA=B\r\n", kVornDirectory, kVorn, kAppended, 14,
      "[renam]\r\nA=B\r\n\r\n" + kVorn},
     {"header with a blank inside",
-     "[rena me]\r\nA=B\r\n", kVornDirectory, kVorn, Placement::kAppended, 16,
+     "[rena me]\r\nA=B\r\n", kVornDirectory, kVorn, kAppended, 16,
      "[rena me]\r\nA=B\r\n\r\n" + kVorn},
     {"header with a wrong closing bracket",
-     "[rename}\r\n", kVornDirectory, kVorn, Placement::kAppended, 10, "[rename}\r\n\r\n" + kVorn},
+     "[rename}\r\n", kVornDirectory, kVorn, kAppended, 10, "[rename}\r\n\r\n" + kVorn},
     {"header whose first letter has its top bit set",
-     "[\xD2" "ENAME]\r\n", kVornDirectory, kVorn, Placement::kAppended, 10,
+     "[\xD2" "ENAME]\r\n", kVornDirectory, kVorn, kAppended, 10,
      "[\xD2" "ENAME]\r\n\r\n" + kVorn},
     {"header with a blank before the bracket",
-     " [rename]\r\n", kVornDirectory, kVorn, Placement::kInHeader, 1, " " + kVorn},
+     " [rename]\r\n", kVornDirectory, kVorn, kInHeader, 1, " " + kVorn},
     {"header after other text on its line",
-     "[boot]\r\nshell=x[rename]\r\nA=B\r\n", kVornDirectory, kVorn, Placement::kInHeader, 15,
+     "[boot]\r\nshell=x[rename]\r\nA=B\r\n", kVornDirectory, kVorn, kInHeader, 15,
      "[boot]\r\nshell=x" + kVorn + "A=B\r\n"},
     {"bracket just before the header",
-     "[[rename]\r\n", kVornDirectory, kVorn, Placement::kInHeader, 1, "[" + kVorn},
+     "[[rename]\r\n", kVornDirectory, kVorn, kInHeader, 1, "[" + kVorn},
     {"failed header just before a good one",
-     "[renam[rename]\r\n", kVornDirectory, kVorn, Placement::kInHeader, 6, "[renam" + kVorn},
+     "[renam[rename]\r\n", kVornDirectory, kVorn, kInHeader, 6, "[renam" + kVorn},
     {"two headers, the first wins",
-     "[rename]\r\nA=B\r\n[RENAME]\r\nC=D\r\n", kVornDirectory, kVorn, Placement::kInHeader, 0,
+     "[rename]\r\nA=B\r\n[RENAME]\r\nC=D\r\n", kVornDirectory, kVorn, kInHeader, 0,
      kVorn + "A=B\r\n[RENAME]\r\nC=D\r\n"},
     {"two headers, the first one misspelt",
-     "[rename ]\r\nA=B\r\n[RENAME]\r\nC=D\r\n", kVornDirectory, kVorn, Placement::kInHeader, 16,
+     "[rename ]\r\nA=B\r\n[RENAME]\r\nC=D\r\n", kVornDirectory, kVorn, kInHeader, 16,
      "[rename ]\r\nA=B\r\n" + kVorn + "C=D\r\n"},
     {"bracket as the last byte",
-     "A=B\r\n[", kVornDirectory, kVorn, Placement::kAppended, 6, "A=B\r\n[\r\n" + kVorn},
+     "A=B\r\n[", kVornDirectory, kVorn, kAppended, 6, "A=B\r\n[\r\n" + kVorn},
     {"header cut before its LF at the end",
-     "A=B\r\n[rename]\r", kVornDirectory, kVorn, Placement::kAppended, 14,
+     "A=B\r\n[rename]\r", kVornDirectory, kVorn, kAppended, 14,
      "A=B\r\n[rename]\r\r\n" + kVorn},
     {"header cut before its bracket at the end",
-     "[RENAME", kVornDirectory, kVorn, Placement::kAppended, 7, "[RENAME\r\n" + kVorn},
+     "[RENAME", kVornDirectory, kVorn, kAppended, 7, "[RENAME\r\n" + kVorn},
     {"header just before a NUL",
-     "[rename]\r\n\0A=B\r\n"s, kVornDirectory, kVorn, Placement::kInHeader, 0,
+     "[rename]\r\n\0A=B\r\n"s, kVornDirectory, kVorn, kInHeader, 0,
      kVorn + "\0A=B\r\n"s},
     {"NUL inside the header",
-     "[rename]\r\0A=B\r\n"s, kVornDirectory, kVorn, Placement::kAppended, 15,
+     "[rename]\r\0A=B\r\n"s, kVornDirectory, kVorn, kAppended, 15,
      "[rename]\r\0A=B\r\n\r\n"s + kVorn},
     {"NUL before a header: the text ends there",
-     "[boot]\r\n\0[rename]\r\nA=B\r\n"s, kVornDirectory, kVorn, Placement::kAppended, 24,
+     "[boot]\r\n\0[rename]\r\nA=B\r\n"s, kVornDirectory, kVorn, kAppended, 24,
      "[boot]\r\n\0[rename]\r\nA=B\r\n\r\n"s + kVorn},
     {"NUL as the first byte",
-     "\0[rename]\r\n"s, kVornDirectory, kVorn, Placement::kAppended, 11, "\0[rename]\r\n\r\n"s + kVorn},
+     "\0[rename]\r\n"s, kVornDirectory, kVorn, kAppended, 11, "\0[rename]\r\n\r\n"s + kVorn},
     {"drive root, header in the file",
      "[boot]\r\n[rename]\r\nX=Y\r\n", "C:\\", "[rename]\r\nC:\\VornShlx.dll=C:\\~VornDll.new\r\n",
-     Placement::kInHeader, 8,
+     kInHeader, 8,
      "[boot]\r\n[rename]\r\nC:\\VornShlx.dll=C:\\~VornDll.new\r\nX=Y\r\n"},
     {"drive root, no header",
-     "[boot]\r\n", "C:\\", "[rename]\r\nC:\\VornShlx.dll=C:\\~VornDll.new\r\n", Placement::kAppended, 8,
+     "[boot]\r\n", "C:\\", "[rename]\r\nC:\\VornShlx.dll=C:\\~VornDll.new\r\n", kAppended, 8,
      "[boot]\r\n\r\n[rename]\r\nC:\\VornShlx.dll=C:\\~VornDll.new\r\n"},
     {"drive root, empty file",
-     "", "C:\\", "[rename]\r\nC:\\VornShlx.dll=C:\\~VornDll.new\r\n", Placement::kAlone, 0,
+     "", "C:\\", "[rename]\r\nC:\\VornShlx.dll=C:\\~VornDll.new\r\n", kAlone, 0,
      "[rename]\r\nC:\\VornShlx.dll=C:\\~VornDll.new\r\n"},
     {"long short-name directory",
      "[RENAME]\r\n", "D:\\PROGRA~1\\VORN\\",
      "[rename]\r\nD:\\PROGRA~1\\VORN\\VornShlx.dll=D:\\PROGRA~1\\VORN\\~VornDll.new\r\n",
-     Placement::kInHeader, 0,
+     kInHeader, 0,
      "[rename]\r\nD:\\PROGRA~1\\VORN\\VornShlx.dll=D:\\PROGRA~1\\VORN\\~VornDll.new\r\n"},
 };
 
@@ -182,7 +181,7 @@ TEST(WininitText, RewritesEachKindOfFile)
         EXPECT_EQ(outcome.bytes, c.expected);
         EXPECT_EQ(outcome.bytes.size() - c.old.size(), Growth(c.placement, c.directory.size()));
         EXPECT_EQ(c.expected.size() - c.old.size(), Growth(c.placement, c.directory.size()));
-        const size_t firstChanged = c.placement == Placement::kInHeader ? c.section : c.old.size();
+        const size_t firstChanged = c.placement.fromSection ? c.section : c.old.size();
         EXPECT_EQ(outcome.firstChanged, firstChanged);
         ASSERT_LE(firstChanged, outcome.bytes.size());
         EXPECT_EQ(outcome.bytes.substr(0, firstChanged), c.old.substr(0, firstChanged));

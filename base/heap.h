@@ -1,0 +1,45 @@
+// The process heap and the one work buffer that every stage borrows.
+#pragma once
+
+#include <windows.h>
+
+constexpr DWORD kWorkBufferSize = 65536;
+
+// Allocated once at start and never freed. The stages run one after the
+// other, and each may use the whole buffer while it runs; a stage that keeps
+// several things in it at once keeps them at the offsets below, and nothing
+// in it outlives the stage that put it there.
+extern char *WorkBuffer;
+
+// Where each stage keeps what, in the order the installer runs them.
+namespace WorkSlice {
+// Detecting the installed copy: the main program's version block.
+constexpr DWORD kVersionBlock = 0;
+constexpr DWORD kVersionBlockSize = 4096;
+// Writing a file: the decoded chunk, up to the whole buffer.
+constexpr DWORD kChunk = 0;
+// A box about a failed creation: its formatted message (wsprintfA writes at
+// most 1024 bytes). Written while no chunk is in the buffer.
+constexpr DWORD kMessage = 0;
+// Deferring the locked shell extension, before its first chunk: the path of
+// wininit.ini, then the text to add to it.
+constexpr DWORD kWininitPath = 0;
+constexpr DWORD kWininitText = MAX_PATH;
+// Registering the shell integration: the install directory with its
+// backslash, then the three values formed from it, each in a slice of its
+// own; once every value is written, the warning message goes at kMessage.
+constexpr DWORD kRegistrySlice = MAX_PATH + 32;
+constexpr DWORD kRegistryDirectory = 0;
+constexpr DWORD kRegistryIcon = kRegistrySlice;
+constexpr DWORD kRegistryCommand = 2 * kRegistrySlice;
+constexpr DWORD kRegistryServer = 3 * kRegistrySlice;
+static_assert(kRegistryServer + kRegistrySlice <= kWorkBufferSize, "the registry slices fit");
+}  // namespace WorkSlice
+
+// Takes the process heap; must run before anything is allocated.
+void PrepareHeap();
+
+// Zeroed blocks from the process heap, nullptr when the size overflows or
+// the heap refuses. The signatures are zlib's allocation hooks.
+void *HeapAllocZeroed(void *opaque, unsigned int items, unsigned int size);
+void HeapRelease(void *opaque, void *block);
