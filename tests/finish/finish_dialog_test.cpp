@@ -8,7 +8,6 @@
 namespace {
 
 using namespace vorn_test;
-using namespace finish_test;
 
 class FinishDialog : public ::testing::Test {
 protected:
@@ -80,12 +79,8 @@ TEST_F(FinishDialog, OkCarriesOutTheChosenBoxes)
     for (int round = 0; round < 4; ++round) {
         const bool before = IsChecked(dialog, kIdDesktop);
         ClickButton(dialog, kIdDesktop);
-        const DWORD start = GetTickCount();
-        while (IsWindow(dialog) && IsChecked(dialog, kIdDesktop) == before) {
-            if (GetTickCount() - start > kWindowTimeoutMs)
-                return ::testing::AssertionFailure() << "the dialog does not handle a click any more";
-            Sleep(20);
-        }
+        if (!PollUntil([&] { return !IsWindow(dialog) || IsChecked(dialog, kIdDesktop) != before; }))
+            return ::testing::AssertionFailure() << "the dialog does not handle a click any more";
         if (!IsWindow(dialog))
             return ::testing::AssertionFailure() << "the dialog was destroyed";
     }
@@ -114,7 +109,7 @@ TEST_F(FinishDialog, OnlyOkOrEnterEndsIt)
         EXPECT_TRUE(run.process().IsRunning());
         EXPECT_TRUE(IsWindowVisible(finish));
         EXPECT_TRUE(IsChecked(finish, kIdStartMenu));
-        EXPECT_FALSE(DirectoryExists(GroupFolder())) << "nothing is made before OK";
+        EXPECT_FALSE(IsDirectory(GroupFolder())) << "nothing is made before OK";
         EXPECT_FALSE(FileExists(DesktopLink())) << "nothing is made before OK";
     }
 

@@ -11,28 +11,11 @@
 #error "FINISH_README_RECORDER_EXE (Windows path of the recorder program) must be defined by the build"
 #endif
 
-namespace finish_test {
-
-using namespace vorn_test;
+namespace vorn_test {
 
 namespace {
 
-constexpr DWORD kPollMs = 50;
-constexpr DWORD kWaitMs = 30000;
 constexpr const char *kRecorderClass = "VornFinishTestTxt";
-
-// Polls `condition` until it holds or `timeoutMs` pass; true if it held.
-bool WaitUntil(const std::function<bool()> &condition, DWORD timeoutMs = kWaitMs)
-{
-    const DWORD start = GetTickCount();
-    for (;;) {
-        if (condition())
-            return true;
-        if (GetTickCount() - start >= timeoutMs)
-            return false;
-        Sleep(kPollMs);
-    }
-}
 
 std::string RecorderExeName()
 {
@@ -170,7 +153,7 @@ void ExpectShortcuts(const std::string &directory, bool desktop, bool startMenu)
         EXPECT_TRUE(LinkIs(GroupLink("Vorn.lnk"), program));
         EXPECT_TRUE(LinkIs(GroupLink("Uninstall Vorn.lnk"), program, "/u", program, 1));
     } else {
-        EXPECT_FALSE(DirectoryExists(GroupFolder())) << "no Start Menu group was asked for";
+        EXPECT_FALSE(IsDirectory(GroupFolder())) << "no Start Menu group was asked for";
     }
 }
 
@@ -178,29 +161,29 @@ void ExpectShortcuts(const std::string &directory, bool desktop, bool startMenu)
 
 ReadmeRecorder::ReadmeRecorder(const std::string &logPath) : logPath_(logPath)
 {
-    const RegistryValue old = ReadRegistryValue(HKEY_CLASSES_ROOT, ".txt", "");
-    hadTxt_ = RegistryKeyExists(HKEY_CLASSES_ROOT, ".txt");
+    const TestRegValue old = TestRegRead(HKEY_CLASSES_ROOT, ".txt", "");
+    hadTxt_ = TestRegKeyExists(HKEY_CLASSES_ROOT, ".txt");
     oldTxtClass_ = old.found ? old.AsString() : std::string();
     const std::string command = std::string("\"") + FINISH_README_RECORDER_EXE + "\" \"" + logPath + "\" \"%1\"";
-    registered_ = WriteRegistryString(HKEY_CLASSES_ROOT, ".txt", "", kRecorderClass) &&
-                  WriteRegistryString(HKEY_CLASSES_ROOT, std::string(kRecorderClass) + "\\shell\\open\\command", "",
+    registered_ = TestRegWriteString(HKEY_CLASSES_ROOT, ".txt", "", kRecorderClass) &&
+                  TestRegWriteString(HKEY_CLASSES_ROOT, std::string(kRecorderClass) + "\\shell\\open\\command", "",
                                       command);
 }
 
 ReadmeRecorder::~ReadmeRecorder()
 {
-    EXPECT_TRUE(DeleteRegistryTree(HKEY_CLASSES_ROOT, kRecorderClass));
+    EXPECT_TRUE(TestRegDeleteTree(HKEY_CLASSES_ROOT, kRecorderClass));
     if (!hadTxt_)
-        EXPECT_TRUE(DeleteRegistryTree(HKEY_CLASSES_ROOT, ".txt"));
+        EXPECT_TRUE(TestRegDeleteTree(HKEY_CLASSES_ROOT, ".txt"));
     else if (oldTxtClass_.empty())
-        EXPECT_TRUE(DeleteRegistryValue(HKEY_CLASSES_ROOT, ".txt", ""));
+        EXPECT_TRUE(TestRegDeleteValue(HKEY_CLASSES_ROOT, ".txt", ""));
     else
-        EXPECT_TRUE(WriteRegistryString(HKEY_CLASSES_ROOT, ".txt", "", oldTxtClass_));
+        EXPECT_TRUE(TestRegWriteString(HKEY_CLASSES_ROOT, ".txt", "", oldTxtClass_));
 }
 
 ::testing::AssertionResult ReadmeRecorder::Clear()
 {
-    if (!WaitUntil([] { return !RecorderIsRunning(); }))
+    if (!PollUntil([] { return !RecorderIsRunning(); }))
         return ::testing::AssertionFailure() << "the readme recorder keeps running";
     if (!DeleteFileA(logPath_.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
         return ::testing::AssertionFailure() << "cannot delete " << logPath_ << ": error " << GetLastError();
@@ -209,10 +192,10 @@ ReadmeRecorder::~ReadmeRecorder()
 
 ::testing::AssertionResult ReadmeRecorder::WaitForOpened(std::vector<std::string> *documents)
 {
-    if (!WaitUntil([&] { return ReadLog(logPath_, documents); }))
-        return ::testing::AssertionFailure() << "no document was opened within " << kWaitMs << " ms (no "
+    if (!PollUntil([&] { return ReadLog(logPath_, documents); }))
+        return ::testing::AssertionFailure() << "no document was opened within " << kWindowTimeoutMs << " ms (no "
                                              << logPath_ << ")";
-    if (!WaitUntil([] { return !RecorderIsRunning(); }))
+    if (!PollUntil([] { return !RecorderIsRunning(); }))
         return ::testing::AssertionFailure() << "the readme recorder keeps running";
     ReadLog(logPath_, documents);
     return ::testing::AssertionSuccess();
@@ -231,4 +214,4 @@ ReadmeRecorder::~ReadmeRecorder()
     return ::testing::AssertionSuccess();
 }
 
-}  // namespace finish_test
+}  // namespace vorn_test

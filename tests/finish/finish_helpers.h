@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace finish_test {
+namespace vorn_test {
 
 // ------------------------------------------------------------- shell links
 // The fields of a shell link as the link object reads them from its file.
@@ -71,4 +71,4 @@ private:
     std::string oldTxtClass_;
 };
 
-}  // namespace finish_test
+}  // namespace vorn_test

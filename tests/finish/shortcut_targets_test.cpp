@@ -5,14 +5,9 @@
 #include "finish/finish_helpers.h"
 #include "support/driver.h"
 
-#ifndef FINISH_DRIVE_ROOT
-#error "FINISH_DRIVE_ROOT (a drive root mapped to an empty host directory, e.g. R:\\) must be defined by the build"
-#endif
-
 namespace {
 
 using namespace vorn_test;
-using namespace finish_test;
 
 class Shortcuts : public ::testing::Test {
 protected:
@@ -39,8 +34,12 @@ void InstallWithAllLinks(const std::string &workingDirectory, const std::string 
 
 TEST_F(Shortcuts, TargetsAreFormedFromTheFullPathOfTheDirectory)
 {
-    const std::string driveRoot = FINISH_DRIVE_ROOT;
-    ASSERT_TRUE(DirectoryExists(driveRoot)) << driveRoot << " is not mapped (ctest's fixture maps it)";
+    // A drive whose root is an empty directory.
+    const std::string driveHome = scratch_.Sub("drive");
+    ASSERT_TRUE(CreateDirectoryA(driveHome.c_str(), nullptr));
+    MappedDrive drive(driveHome);
+    ASSERT_TRUE(drive.IsMapped());
+    const std::string driveRoot = drive.Root();
     ASSERT_TRUE(DirectoryEntries(driveRoot).empty()) << driveRoot << " is not empty";
     const struct {
         const char *name;

@@ -19,7 +19,7 @@ protected:
 TEST_F(Smoke, DefaultPathInstallsTheFiveFiles)
 {
     const std::string directory = scratch_.Sub("Vorn");
-    ASSERT_FALSE(DirectoryExists(directory));
+    ASSERT_FALSE(IsDirectory(directory));
 
     InstallerRun run;
     ASSERT_TRUE(run.Start(scratch_.Path()));
@@ -34,7 +34,7 @@ TEST_F(Smoke, DefaultPathInstallsTheFiveFiles)
     EXPECT_FALSE(box.text.empty());
     EXPECT_EQ((std::vector<int>{IDOK, IDCANCEL}), box.ButtonIds());
     EXPECT_STREQ(ToString(BoxIcon::Information), ToString(MessageBoxIcon(terms)));
-    EXPECT_TRUE(DirectoryExists(directory)) << "the directory is made once it is accepted";
+    EXPECT_TRUE(IsDirectory(directory)) << "the directory is made once it is accepted";
     ClickButton(terms, IDOK);
     ASSERT_TRUE(WaitForWindowGone(terms));
 
@@ -54,10 +54,10 @@ TEST_F(Smoke, DefaultPathInstallsTheFiveFiles)
     }
     EXPECT_TRUE(HasAllProductFiles(directory));
     EXPECT_EQ(JoinPath(directory, "VornShlx.dll"),
-              ReadRegistryValue(HKEY_CLASSES_ROOT, std::string("CLSID\\") + kShellExtensionClsid + "\\InProcServer32",
+              TestRegRead(HKEY_CLASSES_ROOT, std::string("CLSID\\") + kShellExtensionClsid + "\\InProcServer32",
                                 "")
                   .AsString());
-    EXPECT_FALSE(DirectoryExists(JoinPath(ProgramsDirectory(), "Vorn"))) << "Start Menu box was cleared";
+    EXPECT_FALSE(IsDirectory(JoinPath(ProgramsDirectory(), "Vorn"))) << "Start Menu box was cleared";
     EXPECT_FALSE(FileExists(JoinPath(DesktopDirectory(), "Vorn.lnk")));
 }
 
@@ -82,8 +82,8 @@ TEST_F(Smoke, EveryWayOutOfTheDirectoryDialogEndsWithoutInstalling)
         SetControlText(run.DirectoryDialog(), kIdDirectoryEdit, directory);
         c.press(run.DirectoryDialog());
         EXPECT_EQ(0u, run.WaitForExit());
-        EXPECT_FALSE(DirectoryExists(directory));
-        EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, std::string("CLSID\\") + kShellExtensionClsid));
+        EXPECT_FALSE(IsDirectory(directory));
+        EXPECT_FALSE(TestRegKeyExists(HKEY_CLASSES_ROOT, std::string("CLSID\\") + kShellExtensionClsid));
     }
 }
 

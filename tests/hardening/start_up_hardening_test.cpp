@@ -19,7 +19,6 @@ using namespace vorn_test;
 constexpr const char *kLoadedMarker = "C:\\vorn-planted-marker";  // left by the planted DLL's DllMain
 constexpr const char *kCalledMarker = "C:\\vorn-planted-called";  // left by a call of one of its functions
 constexpr const char *kInstallerName = "vorn-2.9-setup.exe";
-constexpr const char *kNewerCaption = "Newer Vorn installed";
 
 // planted\ beside this test executable: the hostile DLL and the helper programs.
 std::string HelperPath(const std::string &name)
@@ -95,12 +94,12 @@ std::string OverridesKey(const std::string &program)
 // Windows for `program`.
 bool PreferNativeVersionDll(const std::string &program)
 {
-    return WriteRegistryString(HKEY_CURRENT_USER, OverridesKey(program), "version", "native,builtin");
+    return TestRegWriteString(HKEY_CURRENT_USER, OverridesKey(program), "version", "native,builtin");
 }
 
 void ForgetNativeVersionDll(const std::string &program)
 {
-    EXPECT_TRUE(DeleteRegistryValue(HKEY_CURRENT_USER, OverridesKey(program), "version"));
+    EXPECT_TRUE(TestRegDeleteValue(HKEY_CURRENT_USER, OverridesKey(program), "version"));
     // The keys go too, unless something else has been put there.
     RegDeleteKeyA(HKEY_CURRENT_USER, OverridesKey(program).c_str());
     RegDeleteKeyA(HKEY_CURRENT_USER, ("Software\\Wine\\AppDefaults\\" + program).c_str());
@@ -132,7 +131,7 @@ protected:
         ASSERT_TRUE(CreateDirectoryA(installed_.c_str(), nullptr));
         ASSERT_TRUE(PlaceMainProgram(JoinPath(installed_, "VornGui.exe"), 3, 0));
         ASSERT_TRUE(PlaceMainProgram(installedOriginal_, 3, 0));
-        ASSERT_TRUE(RegisterShellExtension(JoinPath(installed_, "VornShlx.dll")));
+        ASSERT_TRUE(TestRegSetShellExtensionServer(JoinPath(installed_, "VornShlx.dll")));
     }
 
     void TearDown() override
@@ -156,7 +155,7 @@ protected:
     HWND WaitForNewerWarning(DWORD pid)
     {
         std::string caption;
-        const HWND warning = WaitForAnyWindow(pid, {kNewerCaption, kDirectoryCaption}, &caption);
+        const HWND warning = WaitForAnyWindow(pid, {kNewerVersionCaption, kDirectoryCaption}, &caption);
         if (!warning)
             return nullptr;
         if (caption == kDirectoryCaption) {
@@ -165,10 +164,7 @@ protected:
                           << MarkerText(kCalledMarker) << "\"";
             return nullptr;
         }
-        const MessageBoxContent box = ReadMessageBox(warning);
-        EXPECT_EQ("You already have version 3.0 of Vorn installed.\nAre you sure you want to install version 2.9?",
-                  box.text);
-        EXPECT_EQ((std::vector<int>{IDYES, IDNO}), box.ButtonIds());
+        ExpectBox(warning, kNewerVersionCaption, NewerVersionText("3.0"), {IDYES, IDNO}, BoxIcon::Question);
         return warning;
     }
 
@@ -278,10 +274,7 @@ TEST_F(MissingDrive, GetsTheDialogsOwnMessage)
 
     const HWND error = WaitForWindow(run.Pid(), kErrorCaption);
     ASSERT_NE(nullptr, error);
-    const MessageBoxContent box = ReadMessageBox(error);
-    EXPECT_EQ("Failed to create directory!", box.text);
-    EXPECT_EQ(std::vector<int>{IDOK}, box.ButtonIds());
-    EXPECT_STREQ(ToString(BoxIcon::Error), ToString(MessageBoxIcon(error)));
+    ExpectBox(error, kErrorCaption, kFailedText, {IDOK}, BoxIcon::Error);
     EXPECT_EQ(dialog, GetWindow(error, GW_OWNER));
     EXPECT_EQ(2u, VisibleWindowsOf(run.Pid()).size()) << "only the dialog and its box:\n"
                                                       << DescribeWindowsOf(run.Pid());

@@ -12,7 +12,6 @@
 namespace {
 
 using namespace vorn_test;
-using namespace install_dir_test;
 
 // Once the dialog's thread answers again, a press has been handled in full.
 bool Settled(HWND window)
@@ -87,10 +86,7 @@ TEST_F(InstallDirDialog, RefusedTextsKeepTheDialogOpen)
         ClickButton(dialog, IDOK);
         const HWND box = WaitForWindow(run.Pid(), kErrorCaption);
         ASSERT_NE(nullptr, box);
-        const MessageBoxContent content = ReadMessageBox(box);
-        EXPECT_EQ(c.message, content.text);
-        EXPECT_EQ(std::vector<int>{IDOK}, content.ButtonIds());
-        EXPECT_STREQ(ToString(BoxIcon::Error), ToString(MessageBoxIcon(box)));
+        ExpectBox(box, kErrorCaption, c.message, {IDOK}, BoxIcon::Error);
         EXPECT_EQ(dialog, OwnerOf(box));
         ClickButton(box, IDOK);
         ASSERT_TRUE(WaitForWindowGone(box));
@@ -125,7 +121,7 @@ TEST_F(InstallDirDialog, NewDirectoriesAreCreatedAndInstalledInto)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ResetInstallerState();
-        ASSERT_FALSE(DirectoryExists(c.directory));
+        ASSERT_FALSE(IsDirectory(c.directory));
 
         InstallerRun run;
         ASSERT_TRUE(run.Start(work));
@@ -133,14 +129,14 @@ TEST_F(InstallDirDialog, NewDirectoriesAreCreatedAndInstalledInto)
         const HWND next = WaitForAnyWindow(run.Pid(), {kTermsCaption, kDirectoryExistsCaption, kErrorCaption});
         ASSERT_NE(nullptr, next);
         ASSERT_EQ(kTermsCaption, WindowText(next)) << ReadMessageBox(next).text;
-        EXPECT_TRUE(DirectoryExists(c.directory));
+        EXPECT_TRUE(IsDirectory(c.directory));
         ASSERT_TRUE(run.AcceptTerms());
         ASSERT_TRUE(run.Finish(false, false, false));
         EXPECT_EQ(0u, run.WaitForExit());
 
         EXPECT_TRUE(HasAllProductFiles(c.directory));
         EXPECT_EQ(JoinPath(c.directory, "VornShlx.dll"),
-                  ReadRegistryValue(HKEY_CLASSES_ROOT, kInProcServerKey, "").AsString());
+                  TestRegRead(HKEY_CLASSES_ROOT, kInProcServerKey, "").AsString());
         EXPECT_FALSE(FileExists(JoinPath(work, "VornGui.exe")));
     }
 }
@@ -170,17 +166,14 @@ TEST_F(InstallDirDialog, ExistingDirectoryAnsweredYesIsInstalledInto)
         ASSERT_TRUE(run.ChooseDirectory(c.typed));
         const HWND question = WaitForWindow(run.Pid(), kDirectoryExistsCaption);
         ASSERT_NE(nullptr, question);
-        const MessageBoxContent box = ReadMessageBox(question);
-        EXPECT_EQ(kExistsText, box.text);
-        EXPECT_EQ((std::vector<int>{IDYES, IDNO}), box.ButtonIds());
-        EXPECT_STREQ(ToString(BoxIcon::Question), ToString(MessageBoxIcon(question)));
+        ExpectBox(question, kDirectoryExistsCaption, kExistsText, {IDYES, IDNO}, BoxIcon::Question);
         EXPECT_EQ(run.DirectoryDialog(), OwnerOf(question));
         ClickButton(question, IDYES);
         ASSERT_TRUE(run.AcceptTerms());
         ASSERT_TRUE(run.Finish(false, false, false));
         EXPECT_EQ(0u, run.WaitForExit());
         EXPECT_TRUE(HasAllProductFiles(c.directory));
-        EXPECT_FALSE(DirectoryExists(JoinPath(c.directory, "Vorn"))) << "a second level of the same name";
+        EXPECT_FALSE(IsDirectory(JoinPath(c.directory, "Vorn"))) << "a second level of the same name";
     }
 }
 
@@ -208,8 +201,8 @@ TEST_F(InstallDirDialog, ExistingDirectoryAnsweredNoKeepsTheDialog)
 
     ASSERT_TRUE(run.ChooseDirectory("Sub"));
     ASSERT_NE(nullptr, run.WaitForTerms());
-    EXPECT_TRUE(DirectoryExists(JoinPath(start, "Sub")));
-    EXPECT_FALSE(DirectoryExists(JoinPath(existing, "Sub")));
+    EXPECT_TRUE(IsDirectory(JoinPath(start, "Sub")));
+    EXPECT_FALSE(IsDirectory(JoinPath(existing, "Sub")));
     ClickButton(run.TermsBox(), IDCANCEL);
     EXPECT_EQ(0u, run.WaitForExit());
 }
@@ -222,7 +215,7 @@ TEST_F(InstallDirDialog, InstalledCopyDecidesTheExistsQuestion)
     const std::string other = scratch_.Sub("Other");
     ASSERT_TRUE(CreateDirectoryA(installed.c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryA(other.c_str(), nullptr));
-    ASSERT_TRUE(RegisterShellExtension(JoinPath(installed, "VornShlx.dll")));
+    ASSERT_TRUE(TestRegSetShellExtensionServer(JoinPath(installed, "VornShlx.dll")));
     const struct {
         const char *what;
         bool versioned;  // false: a main program without version information
@@ -299,7 +292,7 @@ TEST_F(InstallDirDialog, KeysAndCloseBox)
         c.press(run.DirectoryDialog());
         if (c.accepted) {
             ASSERT_NE(nullptr, run.WaitForTerms());
-            EXPECT_TRUE(DirectoryExists(directory));
+            EXPECT_TRUE(IsDirectory(directory));
             ClickButton(run.TermsBox(), IDCANCEL);
             EXPECT_EQ(0u, run.WaitForExit());
         } else {

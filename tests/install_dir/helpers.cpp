@@ -6,29 +6,21 @@
 #include <cstdio>
 #include <cstring>
 
-namespace install_dir_test {
-
-using namespace vorn_test;
-
-std::string NewerVersionText(const std::string &named)
-{
-    return "You already have version " + named +
-           " of Vorn installed.\nAre you sure you want to install version 2.9?";
-}
+namespace vorn_test {
 
 ProgramFilesDirKeeper::ProgramFilesDirKeeper()
-    : saved_(ReadRegistryValue(HKEY_LOCAL_MACHINE, kCurrentVersionKey, "ProgramFilesDir"))
+    : saved_(TestRegRead(HKEY_LOCAL_MACHINE, kCurrentVersionKey, "ProgramFilesDir"))
 {
 }
 
 ProgramFilesDirKeeper::~ProgramFilesDirKeeper()
 {
     if (saved_.found)
-        EXPECT_TRUE(WriteRegistryValue(HKEY_LOCAL_MACHINE, kCurrentVersionKey, "ProgramFilesDir", saved_.type,
+        EXPECT_TRUE(TestRegWrite(HKEY_LOCAL_MACHINE, kCurrentVersionKey, "ProgramFilesDir", saved_.type,
                                        saved_.data.data(), static_cast<DWORD>(saved_.data.size())))
             << "cannot restore ProgramFilesDir";
     else
-        EXPECT_TRUE(DeleteRegistryValue(HKEY_LOCAL_MACHINE, kCurrentVersionKey, "ProgramFilesDir"));
+        EXPECT_TRUE(TestRegDeleteValue(HKEY_LOCAL_MACHINE, kCurrentVersionKey, "ProgramFilesDir"));
 }
 
 namespace {
@@ -67,7 +59,7 @@ void DescribeTree(const std::string &path, std::string *out)
 
 std::string DescribeValue(HKEY root, const std::string &key, const std::string &name)
 {
-    const RegistryValue value = ReadRegistryValue(root, key, name);
+    const TestRegValue value = TestRegRead(root, key, name);
     if (!value.found)
         return "absent";
     return std::to_string(value.type) + ":" + std::string(value.data.begin(), value.data.end());
@@ -78,30 +70,16 @@ std::string DescribeValue(HKEY root, const std::string &key, const std::string &
 std::string MachineSnapshot(const std::vector<std::string> &directories)
 {
     std::string out;
-    const char *classesKeys[] = {".vn",
-                                 ".pak",
-                                 "Vorn_ext_vn",
-                                 "Vorn_ext_pak",
-                                 "vnfile",
-                                 "CLSID\\{7A31C2E4-5B09-4D8F-9E62-A1C3F0B8D754}",
-                                 "*\\shellex\\ContextMenuHandlers\\Vorn",
-                                 "Drive\\shellex\\DragDropHandlers\\Vorn",
-                                 "Folder\\shellex\\ContextMenuHandlers\\Vorn",
-                                 "Folder\\shellex\\DragDropHandlers\\Vorn"};
-    for (const char *key : classesKeys)
-        out += std::string("HKCR\\") + key + (RegistryKeyExists(HKEY_CLASSES_ROOT, key) ? ": key\n" : ": absent\n");
+    for (const char *key : kClassesKeys)
+        out += std::string("HKCR\\") + key + (TestRegKeyExists(HKEY_CLASSES_ROOT, key) ? ": key\n" : ": absent\n");
     out += std::string("server: ") + DescribeValue(HKEY_CLASSES_ROOT, kInProcServerKey, "") + "\n";
     out += "approved: " +
-           DescribeValue(HKEY_LOCAL_MACHINE, std::string(kCurrentVersionKey) + "\\Shell Extensions\\Approved",
-                         kShellExtensionClsid) +
+           DescribeValue(HKEY_LOCAL_MACHINE, kApprovedKey, kShellExtensionClsid) +
            "\n";
-    out += "options: " + DescribeValue(HKEY_CURRENT_USER, "SOFTWARE\\Gorbel\\Vorn", "options") + "\n";
-    out += "pending: " +
-           DescribeValue(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager",
-                         "PendingFileRenameOperations") +
-           "\n";
+    out += "options: " + DescribeValue(HKEY_CURRENT_USER, kOptionsKey, "options") + "\n";
+    out += "pending: " + DescribeValue(HKEY_LOCAL_MACHINE, kSessionManagerKey, "PendingFileRenameOperations") + "\n";
     std::vector<std::string> paths = directories;
-    paths.push_back("C:\\Program Files\\Vorn");
+    paths.push_back(kDefaultInstallDir);
     paths.push_back("C:\\windows\\wininit.ini");
     paths.push_back(JoinPath(DesktopDirectory(), "Vorn.lnk"));
     paths.push_back(JoinPath(ProgramsDirectory(), "Vorn"));
@@ -138,7 +116,7 @@ bool MakeDirectories(const std::string &path)
         if (path[at] == '\\')
             CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
     CreateDirectoryA(path.c_str(), nullptr);
-    return DirectoryExists(path);
+    return IsDirectory(path);
 }
 
 namespace {
@@ -238,4 +216,4 @@ std::string ItemText(HWND tree, HTREEITEM item, const RemoteBlock &remote)
     return ::testing::AssertionSuccess();
 }
 
-}  // namespace install_dir_test
+}  // namespace vorn_test

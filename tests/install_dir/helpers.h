@@ -13,20 +13,9 @@
 
 #include "support/driver.h"
 
-namespace install_dir_test {
+namespace vorn_test {
 
-constexpr const char *kNewerVersionCaption = "Newer Vorn installed";
-constexpr const char *kBrowserCaption = "Browse for Folder";
-constexpr const char *kInProcServerKey = "CLSID\\{7A31C2E4-5B09-4D8F-9E62-A1C3F0B8D754}\\InProcServer32";
-constexpr const char *kCurrentVersionKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-
-constexpr const char *kExistsText = "This directory already exists,\nare you sure you want to install there?";
-constexpr const char *kFailedText = "Failed to create directory!";
-constexpr const char *kTooLongText =
-    "The directory name is too long.\nPlease choose a directory of at most 246 characters.";
-
-// "You already have version <named> of Vorn installed.\nAre you sure ..."
-std::string NewerVersionText(const std::string &named);
+constexpr const char *kBrowserCaption = "Browse for Folder";  // the shell's folder browser
 
 // The value "ProgramFilesDir" as it was when constructed, put back when destroyed.
 class ProgramFilesDirKeeper {
@@ -37,7 +26,7 @@ public:
     ProgramFilesDirKeeper &operator=(const ProgramFilesDirKeeper &) = delete;
 
 private:
-    vorn_test::RegistryValue saved_;
+    vorn_test::TestRegValue saved_;
 };
 
 // What an installation could change in the machine, as text: the registry keys and values it writes and
@@ -58,4 +47,4 @@ bool MakeDirectories(const std::string &path);
 // counted, e.g. {"Desktop", "My Computer", "(C:)", "vorn-scratch"}) and selects the last one.
 ::testing::AssertionResult SelectInFolderTree(HWND browser, const std::vector<std::string> &items);
 
-}  // namespace install_dir_test
+}  // namespace vorn_test

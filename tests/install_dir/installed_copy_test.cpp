@@ -11,7 +11,6 @@
 namespace {
 
 using namespace vorn_test;
-using namespace install_dir_test;
 
 class InstalledCopy : public ::testing::Test {
 protected:
@@ -50,9 +49,9 @@ protected:
                                         const std::string &data)
 {
     const std::string guarded = data + '#';
-    if (!WriteRegistryValue(root, key, name, type, guarded.data(), static_cast<DWORD>(data.size())))
+    if (!TestRegWrite(root, key, name, type, guarded.data(), static_cast<DWORD>(data.size())))
         return ::testing::AssertionFailure() << "cannot write " << key << " " << name;
-    const RegistryValue stored = ReadRegistryValue(root, key, name);
+    const TestRegValue stored = TestRegRead(root, key, name);
     if (std::string(stored.data.begin(), stored.data.end()) != data)
         return ::testing::AssertionFailure() << key << " " << name << " holds " << stored.data.size()
                                              << " bytes instead of the " << data.size() << " written";
@@ -62,7 +61,7 @@ protected:
 void SetProgramFilesDir(DWORD type, const std::string &data)
 {
     if (type == REG_NONE) {
-        ASSERT_TRUE(DeleteRegistryValue(HKEY_LOCAL_MACHINE, kCurrentVersionKey, "ProgramFilesDir"));
+        ASSERT_TRUE(TestRegDeleteValue(HKEY_LOCAL_MACHINE, kCurrentVersionKey, "ProgramFilesDir"));
     } else {
         ASSERT_TRUE(WriteExactly(HKEY_LOCAL_MACHINE, kCurrentVersionKey, "ProgramFilesDir", type, data));
     }
@@ -103,7 +102,7 @@ TEST_F(InstalledCopy, VersionOfTheMainProgramDecidesTheWarning)
         const std::string directory = scratch_.Sub("copy" + std::to_string(index++));
         ASSERT_TRUE(CreateDirectoryA(directory.c_str(), nullptr));
         ASSERT_TRUE(PlaceMainProgram(JoinPath(directory, "VornGui.exe"), c.major, c.minor, c.build, c.revision));
-        ASSERT_TRUE(RegisterShellExtension(JoinPath(directory, "VornShlx.dll")));
+        ASSERT_TRUE(TestRegSetShellExtensionServer(JoinPath(directory, "VornShlx.dll")));
 
         Process installer;
         ASSERT_TRUE(installer.Start(SetupExePath(), "", scratch_.Path()));
@@ -111,10 +110,7 @@ TEST_F(InstalledCopy, VersionOfTheMainProgramDecidesTheWarning)
         ASSERT_NE(nullptr, window);
         if (c.named) {
             ASSERT_EQ(kNewerVersionCaption, WindowText(window)) << "no warning before the directory dialog";
-            const MessageBoxContent box = ReadMessageBox(window);
-            EXPECT_EQ(NewerVersionText(c.named), box.text);
-            EXPECT_EQ((std::vector<int>{IDYES, IDNO}), box.ButtonIds());
-            EXPECT_STREQ(ToString(BoxIcon::Question), ToString(MessageBoxIcon(window)));
+            ExpectBox(window, kNewerVersionCaption, NewerVersionText(c.named), {IDYES, IDNO}, BoxIcon::Question);
             EXPECT_EQ(nullptr, OwnerOf(window));
             ClickButton(window, IDYES);
             ASSERT_TRUE(WaitForWindowGone(window));
@@ -135,7 +131,7 @@ TEST_F(InstalledCopy, DecliningTheWarningEndsBeforeTheDialogWithNothingChanged)
     const std::string directory = scratch_.Sub("Newer");
     ASSERT_TRUE(CreateDirectoryA(directory.c_str(), nullptr));
     ASSERT_TRUE(PlaceMainProgram(JoinPath(directory, "VornGui.exe"), 3, 1, 2));
-    ASSERT_TRUE(RegisterShellExtension(JoinPath(directory, "VornShlx.dll")));
+    ASSERT_TRUE(TestRegSetShellExtensionServer(JoinPath(directory, "VornShlx.dll")));
     const std::string before = MachineSnapshot({scratch_.Path()});
 
     Process installer;
@@ -213,7 +209,7 @@ TEST_F(InstalledCopy, RegisteredPathAndProgramFilesDirDecideTheProposal)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(DeleteRegistryTree(HKEY_CLASSES_ROOT, std::string("CLSID\\") + kShellExtensionClsid));
+        ASSERT_TRUE(TestRegDeleteTree(HKEY_CLASSES_ROOT, std::string("CLSID\\") + kShellExtensionClsid));
         if (c.serverType != REG_NONE) {
             ASSERT_TRUE(WriteExactly(HKEY_CLASSES_ROOT, kInProcServerKey, "", c.serverType, c.server));
         }
@@ -229,7 +225,7 @@ TEST_F(InstalledCopy, RegisteredDirectoryIsFollowedToItsMainProgram)
     const std::string unversioned = scratch_.Sub("Unversioned");
     ASSERT_TRUE(CreateDirectoryA(unversioned.c_str(), nullptr));
     ASSERT_TRUE(WriteFileBytes(JoinPath(unversioned, "VornGui.exe"), "not a program"));
-    ASSERT_TRUE(RegisterShellExtension(JoinPath(unversioned, "VornShlx.dll")));
+    ASSERT_TRUE(TestRegSetShellExtensionServer(JoinPath(unversioned, "VornShlx.dll")));
     EXPECT_EQ(unversioned, ProposalWithoutWarning()) << "main program without version information";
 
     // A newer copy in the longest directory, registered without a NUL: all 259 bytes of the value are

@@ -110,8 +110,8 @@ TEST_F(PathText, ParentDirectoriesAreCreatedAtRealSeparators)
     std::string path = scratch.Sub(kTable + "\\" + kTable + "\\Vorn");
     CreateParentDirectories(&path[0]);
     EXPECT_EQ(scratch.Sub(kTable + "\\" + kTable + "\\Vorn"), path) << "the text is restored";
-    EXPECT_TRUE(DirectoryExists(scratch.Sub(kTable + "\\" + kTable)));
-    EXPECT_FALSE(DirectoryExists(scratch.Sub("Vorn"))) << "the last level is left to the caller";
+    EXPECT_TRUE(IsDirectory(scratch.Sub(kTable + "\\" + kTable)));
+    EXPECT_FALSE(IsDirectory(scratch.Sub("Vorn"))) << "the last level is left to the caller";
     EXPECT_EQ(std::vector<std::string>{kTable}, DirectoryEntries(scratch.Path()));
 }
 

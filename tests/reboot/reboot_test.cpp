@@ -17,13 +17,9 @@ namespace {
 
 using namespace vorn_test;
 
-constexpr const char *kInUseCaption = "Dll in use";
-constexpr const char *kArrangedText = "VornShlx.dll is in use and will be updated\nthe next time you reboot Windows.";
-constexpr const char *kNotArrangedText = "VornShlx.dll is in use and could not be\nsetup to be updated upon reboot.";
 constexpr const char *kOldShellExtension = "the shell extension of an earlier release, loaded by the shell\r\n";
 constexpr const char *kWininit = "C:\\windows\\wininit.ini";
 constexpr const char *kWininitDone = "C:\\windows\\wininit.bak";
-constexpr const char *kSessionManager = "System\\CurrentControlSet\\Control\\Session Manager";
 constexpr const char *kPendingRenames = "PendingFileRenameOperations";
 constexpr const char *kWin98Key = "Software\\Wine\\AppDefaults\\vorn-2.9-setup.exe";
 
@@ -46,7 +42,7 @@ void RebootWine()
 }
 
 // The strings of a REG_MULTI_SZ value.
-std::vector<std::string> MultiStrings(const RegistryValue &value)
+std::vector<std::string> MultiStrings(const TestRegValue &value)
 {
     std::vector<std::string> strings;
     std::string current;
@@ -83,7 +79,7 @@ public:
 
     bool StartAndLock()
     {
-        const bool exists = DirectoryExists(directory_);
+        const bool exists = IsDirectory(directory_);
         if (!run_.Start() || !run_.ChooseDirectory(directory_))
             return false;
         if (exists && !run_.ConfirmDirectoryExists())
@@ -103,10 +99,7 @@ public:
         const HWND box = WaitForWindow(run_.Pid(), kInUseCaption);
         if (!box)
             return nullptr;
-        const MessageBoxContent content = ReadMessageBox(box);
-        EXPECT_EQ(text, content.text);
-        EXPECT_EQ(std::vector<int>{IDOK}, content.ButtonIds());
-        EXPECT_STREQ(ToString(icon), ToString(MessageBoxIcon(box)));
+        ExpectBox(box, kInUseCaption, text, {IDOK}, icon);
         return box;
     }
 
@@ -133,19 +126,19 @@ class RebootTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DeleteRegistryTree(HKEY_CURRENT_USER, kWin98Key);
+        TestRegDeleteTree(HKEY_CURRENT_USER, kWin98Key);
         ResetInstallerState();
     }
     void TearDown() override
     {
-        EXPECT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, kWin98Key));
+        EXPECT_TRUE(TestRegDeleteTree(HKEY_CURRENT_USER, kWin98Key));
         ResetInstallerState();
     }
 
     // From now on Wine tells the installer (only it) that it runs on Windows 98.
     static void PretendWindows98()
     {
-        ASSERT_TRUE(WriteRegistryString(HKEY_CURRENT_USER, kWin98Key, "Version", "win98"));
+        ASSERT_TRUE(TestRegWriteString(HKEY_CURRENT_USER, kWin98Key, "Version", "win98"));
     }
 
     // The clean-up after a shell extension that could not be installed: the
@@ -157,7 +150,7 @@ protected:
         EXPECT_TRUE(SameAsProductFile(locked.File("vorn_pak.dll"), "vorn_pak.dll"));
         EXPECT_FALSE(FileExists(locked.File("VornGui.txt")));
         EXPECT_EQ(kOldShellExtension, FileText(locked.ShellExtension()));
-        EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, ClsidKey()));
+        EXPECT_FALSE(TestRegKeyExists(HKEY_CLASSES_ROOT, ClsidKey()));
     }
 
     ScratchDir scratch_;
@@ -174,7 +167,7 @@ TEST_F(RebootTest, NtRecordsADelayedMoveThatTheNextBootCarriesOut)
 
     // The temporary file exists and the move is recorded before any byte is written.
     EXPECT_EQ(0, FileSize(locked.Temporary()));
-    const RegistryValue pending = ReadRegistryValue(HKEY_LOCAL_MACHINE, kSessionManager, kPendingRenames);
+    const TestRegValue pending = TestRegRead(HKEY_LOCAL_MACHINE, kSessionManagerKey, kPendingRenames);
     EXPECT_EQ(static_cast<DWORD>(REG_MULTI_SZ), pending.type);
     EXPECT_EQ((std::vector<std::string>{"\\??\\" + locked.Temporary(), "!\\??\\" + locked.ShellExtension()}),
               MultiStrings(pending))
@@ -191,14 +184,14 @@ TEST_F(RebootTest, NtRecordsADelayedMoveThatTheNextBootCarriesOut)
         EXPECT_TRUE(SameAsProductFile(locked.File(name), name));
     }
     EXPECT_EQ(locked.ShellExtension(),
-              ReadRegistryValue(HKEY_CLASSES_ROOT, ClsidKey() + "\\InProcServer32", "").AsString())
+              TestRegRead(HKEY_CLASSES_ROOT, ClsidKey() + "\\InProcServer32", "").AsString())
         << "registered under its own name, which it has after the boot";
 
     RebootWine();
     EXPECT_TRUE(SameAsProductFile(locked.ShellExtension(), "VornShlx.dll"));
     EXPECT_TRUE(HasStoredStamp(locked.ShellExtension(), "VornShlx.dll"));
     EXPECT_FALSE(FileExists(locked.Temporary()));
-    EXPECT_FALSE(ReadRegistryValue(HKEY_LOCAL_MACHINE, kSessionManager, kPendingRenames).found);
+    EXPECT_FALSE(TestRegRead(HKEY_LOCAL_MACHINE, kSessionManagerKey, kPendingRenames).found);
 }
 
 // ---------------------------------------------------------------- Windows 98
@@ -263,7 +256,7 @@ TEST_F(RebootTest, Win98AddsTheLineToTheRenameSectionOfWininit)
         const std::string d = ShortDirectory(directory);
         const std::string headerAndLine = "[rename]\r\n" + d + "VornShlx.dll=" + d + "~VornDll.new\r\n";
         EXPECT_EQ(Expand(c.after, headerAndLine), FileText(kWininit));
-        EXPECT_FALSE(ReadRegistryValue(HKEY_LOCAL_MACHINE, kSessionManager, kPendingRenames).found)
+        EXPECT_FALSE(TestRegRead(HKEY_LOCAL_MACHINE, kSessionManagerKey, kPendingRenames).found)
             << "no delayed move on Windows 98";
         EXPECT_TRUE(SameAsProductFile(locked.Temporary(), "VornShlx.dll"));
         EXPECT_EQ(kOldShellExtension, FileText(locked.ShellExtension()));
@@ -317,10 +310,8 @@ HWND WaitForTemporaryCreationBox(LockedRun &locked, const std::string &directory
     const HWND box = WaitForWindow(locked.run().Pid(), kCreateErrorCaption);
     if (!box)
         return nullptr;
-    const MessageBoxContent content = ReadMessageBox(box);
-    EXPECT_EQ("Error creating VornShlx.dll\n" + SystemText(error), content.text);
-    EXPECT_EQ((std::vector<int>{IDCANCEL, IDRETRY}), content.ButtonIds());
-    EXPECT_STREQ(ToString(BoxIcon::Error), ToString(MessageBoxIcon(box)));
+    ExpectBox(box, kCreateErrorCaption, "Error creating VornShlx.dll\n" + SystemText(error), {IDCANCEL, IDRETRY},
+              BoxIcon::Error);
     return box;
 }
 
@@ -334,8 +325,8 @@ TEST_F(RebootTest, TemporaryFileInTheWayCancelledEndsThroughTheCleanUp)
     locked.Release();
 
     ExpectMainProgramCleanUp(locked);
-    EXPECT_TRUE(DirectoryExists(locked.Temporary()));
-    EXPECT_FALSE(ReadRegistryValue(HKEY_LOCAL_MACHINE, kSessionManager, kPendingRenames).found);
+    EXPECT_TRUE(IsDirectory(locked.Temporary()));
+    EXPECT_FALSE(TestRegRead(HKEY_LOCAL_MACHINE, kSessionManagerKey, kPendingRenames).found);
 }
 
 TEST_F(RebootTest, TemporaryFileInTheWayRetriedAfterItsRemovalIsArranged)
@@ -357,116 +348,24 @@ TEST_F(RebootTest, TemporaryFileInTheWayRetriedAfterItsRemovalIsArranged)
     EXPECT_TRUE(HasAllProductFiles(scratch_.Sub("Vorn")));
 }
 
-// --------------------------------------------------- a full device under Wine
+// ------------------------------------------------------------ a full disk
 
-// Starts a program of the host. Wine runs Unix executables too, but gives no
-// handle to wait on: the caller polls for the program's effect.
-bool StartHost(const std::string &commandLine)
-{
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back('\0');
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-        return false;
-    if (info.hThread)
-        CloseHandle(info.hThread);
-    if (info.hProcess)
-        CloseHandle(info.hProcess);
-    return true;
-}
-
-// Polls until `condition` holds; false after `timeoutMs`.
-template <typename Condition>
-bool PollFor(Condition condition, DWORD timeoutMs)
-{
-    const DWORD start = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        Sleep(50);
-    }
-    return true;
-}
-
-// The host's path of a Windows path ("" outside Wine).
-std::string UnixPath(const std::string &path)
-{
-    using Convert = char *(CDECL *)(const WCHAR *);
-    const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void *>(
-        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-    WCHAR wide[MAX_PATH];
-    if (!convert || !MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH))
-        return "";
-    char *unix = convert(wide);
-    if (!unix)
-        return "";
-    std::string result = unix;
-    HeapFree(GetProcessHeap(), 0, unix);
-    return result;
-}
-
-// A one-page tmpfs mounted on a new directory, with links to a file on it;
-// unmounted, and the links removed, when destroyed. A marker file in the
-// directory shows whether the mount covers it.
-class TinyDevice {
-public:
-    explicit TinyDevice(const std::string &directory)
-        : directory_(directory), marker_(JoinPath(directory, "not-mounted"))
-    {
-        if (!CreateDirectoryA(directory.c_str(), nullptr) || !WriteFileBytes(marker_, "") ||
-            (unixPath_ = UnixPath(directory)).empty() ||
-            !StartHost("/bin/mount -t tmpfs -o size=4k vorn-tiny " + unixPath_))
-            return;
-        mounted_ = PollFor([this] { return !FileExists(marker_); }, 10000);
-    }
-    ~TinyDevice()
-    {
-        if (!mounted_)
-            return;
-        // Wine deletes the file a link names, not the link: the host removes the links.
-        std::string commands;
-        for (const std::string &link : links_)
-            commands += "rm -f '" + link + "'; ";
-        EXPECT_TRUE(StartHost("/bin/sh -c \"" + commands + "umount '" + unixPath_ + "'\""));
-        EXPECT_TRUE(PollFor([this] { return FileExists(marker_); }, kExitTimeoutMs)) << "still mounted";
-    }
-    bool IsMounted() const { return mounted_; }
-
-    // Makes `path` a link (of the host) to an empty file on the device.
-    ::testing::AssertionResult LinkFrom(const std::string &path)
-    {
-        const std::string target = JoinPath(directory_, "target");
-        const std::string link = UnixPath(path);
-        if (!WriteFileBytes(target, "") || link.empty())
-            return ::testing::AssertionFailure() << "cannot make " << target;
-        links_.push_back(link);
-        if (!StartHost("/bin/ln -s " + UnixPath(target) + " " + link) ||
-            !PollFor([&] { return FileExists(path); }, kExitTimeoutMs))
-            return ::testing::AssertionFailure() << "no link " << link;
-        return ::testing::AssertionSuccess();
-    }
-
-private:
-    std::string directory_;
-    std::string marker_;
-    std::string unixPath_;
-    std::vector<std::string> links_;
-    bool mounted_ = false;
-};
-
-// The temporary file lives on a device that takes one page (4096 bytes) of
-// the 6656 of the shell extension: the write fails as on a full disk. After
-// Cancel no partial file is left to replace the shell extension at boot.
+// The install directory lies on the small disk with room for the files
+// before the shell extension, the old shell extension and one page (4096
+// bytes) of the temporary file, which takes 6656: its write fails as on a
+// full disk. After Cancel no partial file is left to replace the shell
+// extension at boot.
 TEST_F(RebootTest, FailedWriteOfTheTemporaryFileCancelledLeavesNothingToReplaceAtBoot)
 {
-    const std::string directory = scratch_.Sub("Vorn");
-    TinyDevice device(scratch_.Sub("device"));
-    if (!device.IsMounted())
-        GTEST_SKIP() << "cannot mount a tmpfs from here (needs root); no full device to write to";
+    SmallDisk disk;
+    if (!disk.IsMounted())
+        GTEST_SKIP() << "no small disk at " << disk.Path()
+                     << " (ctest mounts it through the fixture vorn_small_disk_up, which needs root)";
+    disk.Empty();
+    const std::string directory = JoinPath(disk.Path(), "Vorn");
     ASSERT_TRUE(CreateDirectoryA(directory.c_str(), nullptr));
-    ASSERT_TRUE(device.LinkFrom(JoinPath(directory, "~vorndll.new")));
+    ASSERT_TRUE(disk.LeaveFree(SmallDisk::SpaceBefore("VornShlx.dll") +
+                               SmallDisk::Pages(std::string(kOldShellExtension).size()) + SmallDisk::kPage));
 
     LockedRun locked(directory);
     ASSERT_TRUE(locked.StartAndLock());
@@ -480,10 +379,7 @@ TEST_F(RebootTest, FailedWriteOfTheTemporaryFileCancelledLeavesNothingToReplaceA
         SCOPED_TRACE(attempt);
         box = WaitForWindow(locked.run().Pid(), kWriteErrorCaption, kWindowTimeoutMs, box);
         ASSERT_NE(nullptr, box);
-        const MessageBoxContent content = ReadMessageBox(box);
-        EXPECT_EQ(SystemText(ERROR_DISK_FULL), content.text);
-        EXPECT_EQ((std::vector<int>{IDOK, IDCANCEL}), content.ButtonIds());
-        EXPECT_STREQ(ToString(BoxIcon::Error), ToString(MessageBoxIcon(box)));
+        ExpectBox(box, kWriteErrorCaption, SystemText(ERROR_DISK_FULL), {IDOK, IDCANCEL}, BoxIcon::Error);
         ClickButton(box, attempt == 1 ? IDOK : IDCANCEL);
         ASSERT_TRUE(WaitForWindowGone(box));
     }
@@ -494,6 +390,7 @@ TEST_F(RebootTest, FailedWriteOfTheTemporaryFileCancelledLeavesNothingToReplaceA
     ExpectMainProgramCleanUp(locked);
     RebootWine();
     EXPECT_EQ(kOldShellExtension, FileText(locked.ShellExtension())) << "nothing replaced it at boot";
+    disk.Empty();
 }
 
 }  // namespace

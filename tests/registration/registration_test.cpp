@@ -19,58 +19,20 @@ namespace {
 using namespace vorn_test;
 
 const std::string kClsid = kShellExtensionClsid;
-const std::string kServerKey = "CLSID\\" + kClsid + "\\InProcServer32";
-const char kApprovedKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
-const char kOptionsKey[] = "SOFTWARE\\Gorbel\\Vorn";
+const std::string kServerKey = kInProcServerKey;
 const std::vector<BYTE> kDefaultOptions = {0x4F, 0xFD};
 
 // ------------------------------------------------------------ expectations
-
-struct Entry {
-    HKEY root;
-    std::string key;
-    std::string name;  // "" = default value
-    std::string data;
-};
 
 std::string RootName(HKEY root)
 {
     return root == HKEY_CLASSES_ROOT ? "HKCR" : root == HKEY_LOCAL_MACHINE ? "HKLM" : "HKCU";
 }
 
-// The six entries of an extension ("vn", "pak") associated with the product installed at `prefix` ("...\").
-std::vector<Entry> ExtensionEntries(const std::string &extension, const std::string &prefix)
-{
-    const std::string cls = "Vorn_ext_" + extension;
-    return {
-        {HKEY_CLASSES_ROOT, "." + extension, "", cls},
-        {HKEY_CLASSES_ROOT, "." + extension, "Content Type", "application/x-vorn"},
-        {HKEY_CLASSES_ROOT, cls, "", "Vorn file"},
-        {HKEY_CLASSES_ROOT, cls + "\\DefaultIcon", "", prefix + "VornGui.exe,0"},
-        {HKEY_CLASSES_ROOT, cls + "\\shell\\open\\command", "", "\"" + prefix + "VornGui.exe\" \"%1\""},
-        {HKEY_CLASSES_ROOT, cls + "\\shellex\\DropHandler", "", kClsid},
-    };
-}
-
-// The eight entries written on every run.
-std::vector<Entry> FixedEntries(const std::string &prefix)
-{
-    return {
-        {HKEY_CLASSES_ROOT, "*\\shellex\\ContextMenuHandlers\\Vorn", "", kClsid},
-        {HKEY_CLASSES_ROOT, "CLSID\\" + kClsid, "", "Vorn Shell Extension"},
-        {HKEY_CLASSES_ROOT, kServerKey, "", prefix + "VornShlx.dll"},
-        {HKEY_CLASSES_ROOT, kServerKey, "ThreadingModel", "Apartment"},
-        {HKEY_CLASSES_ROOT, "Drive\\shellex\\DragDropHandlers\\Vorn", "", kClsid},
-        {HKEY_CLASSES_ROOT, "Folder\\shellex\\ContextMenuHandlers\\Vorn", "", kClsid},
-        {HKEY_CLASSES_ROOT, "Folder\\shellex\\DragDropHandlers\\Vorn", "", kClsid},
-        {HKEY_LOCAL_MACHINE, kApprovedKey, kClsid, "Vorn Shell Extension"},
-    };
-}
-
 // The entry is there as a REG_SZ holding exactly its text and the terminating NUL.
-::testing::AssertionResult HasEntry(const Entry &entry)
+::testing::AssertionResult HasEntry(const RegistryEntry &entry)
 {
-    const RegistryValue value = ReadRegistryValue(entry.root, entry.key, entry.name);
+    const TestRegValue value = TestRegRead(entry.root, entry.key, entry.name);
     const std::string where = RootName(entry.root) + "\\" + entry.key + " [" + entry.name + "]";
     if (!value.found)
         return ::testing::AssertionFailure() << where << " is missing";
@@ -82,16 +44,16 @@ std::vector<Entry> FixedEntries(const std::string &prefix)
     return ::testing::AssertionSuccess();
 }
 
-void ExpectEntries(const std::vector<Entry> &entries)
+void ExpectEntries(const std::vector<RegistryEntry> &entries)
 {
-    for (const Entry &entry : entries)
+    for (const RegistryEntry &entry : entries)
         EXPECT_TRUE(HasEntry(entry));
 }
 
 // The per-user options value holds exactly `bytes` as REG_BINARY.
 ::testing::AssertionResult HasOptions(const std::vector<BYTE> &bytes)
 {
-    const RegistryValue value = ReadRegistryValue(HKEY_CURRENT_USER, kOptionsKey, "options");
+    const TestRegValue value = TestRegRead(HKEY_CURRENT_USER, kOptionsKey, "options");
     if (!value.found)
         return ::testing::AssertionFailure() << "\"options\" is missing";
     if (value.type != REG_BINARY || value.data != bytes) {
@@ -108,7 +70,7 @@ std::string Bytes(const char *text, size_t size) { return std::string(text, size
 
 void PutValue(HKEY root, const std::string &key, const std::string &name, DWORD type, const std::string &bytes)
 {
-    ASSERT_TRUE(WriteRegistryValue(root, key, name, type, bytes.data(), static_cast<DWORD>(bytes.size())))
+    ASSERT_TRUE(TestRegWrite(root, key, name, type, bytes.data(), static_cast<DWORD>(bytes.size())))
         << RootName(root) << "\\" << key << " [" << name << "]";
 }
 
@@ -189,7 +151,7 @@ void PlantInstalledCopy(const std::string &directory, WORD major, WORD minor)
 {
     CreateDirectoryA(directory.c_str(), nullptr);
     ASSERT_TRUE(PlaceMainProgram(JoinPath(directory, "VornGui.exe"), major, minor));
-    ASSERT_TRUE(RegisterShellExtension(JoinPath(directory, "VornShlx.dll")));
+    ASSERT_TRUE(TestRegSetShellExtensionServer(JoinPath(directory, "VornShlx.dll")));
 }
 
 // ------------------------------------------------------------ volatile keys
@@ -214,7 +176,7 @@ public:
         EXPECT_EQ(static_cast<DWORD>(REG_CREATED_NEW_KEY), disposition) << key << " existed already";
         RegCloseKey(handle);
     }
-    ~VolatileKey() { EXPECT_TRUE(DeleteRegistryTree(HKEY_CLASSES_ROOT, key_)) << key_; }
+    ~VolatileKey() { EXPECT_TRUE(TestRegDeleteTree(HKEY_CLASSES_ROOT, key_)) << key_; }
     VolatileKey(const VolatileKey &) = delete;
     VolatileKey &operator=(const VolatileKey &) = delete;
 
@@ -238,93 +200,6 @@ private:
     std::string key_;
 };
 
-// ------------------------------------------------------------ a spare drive
-
-// Maps a free drive letter to a directory of the host through Wine's mount manager, so that an installation can
-// go to the root of a drive; unmaps it when destroyed.
-class MappedDrive {
-public:
-    explicit MappedDrive(const std::string &directory)
-    {
-        using UnixNameFn = char *(CDECL *)(LPCWSTR);
-        const auto unixName = reinterpret_cast<UnixNameFn>(
-            reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-        if (!unixName) {
-            ADD_FAILURE() << "not running under Wine: wine_get_unix_file_name is missing";
-            return;
-        }
-        const std::wstring wide(directory.begin(), directory.end());
-        char *const hostPath = unixName(wide.c_str());
-        if (!hostPath) {
-            ADD_FAILURE() << "no host path for " << directory;
-            return;
-        }
-        const DWORD used = GetLogicalDrives();
-        for (char c = 'R'; c <= 'Y' && !letter_; ++c)
-            if (!(used & (1u << (c - 'A'))))
-                letter_ = c;
-        if (!letter_) {
-            ADD_FAILURE() << "no free drive letter from R: to Y:";
-        } else if (!Define(hostPath)) {
-            ADD_FAILURE() << "the mount manager did not map " << letter_ << ": (error " << GetLastError() << ")";
-            letter_ = 0;
-        }
-        HeapFree(GetProcessHeap(), 0, hostPath);
-    }
-    ~MappedDrive()
-    {
-        if (letter_) {
-            EXPECT_TRUE(Define(nullptr)) << "cannot unmap " << letter_ << ":";
-        }
-    }
-    MappedDrive(const MappedDrive &) = delete;
-    MappedDrive &operator=(const MappedDrive &) = delete;
-
-    bool IsMapped() const { return letter_ != 0; }
-    std::string Root() const { return std::string(1, letter_) + ":\\"; }
-
-private:
-    // Wine's request to define (hostPath) or remove (nullptr) a drive.
-    struct UnixDriveRequest {
-        ULONG size;
-        ULONG type;
-        ULONG fsType;
-        DWORD serial;
-        ULONGLONG unixDevice;
-        WCHAR letter;
-        USHORT mountPointOffset;
-        USHORT deviceOffset;
-        USHORT labelOffset;
-    };
-
-    bool Define(const char *hostPath) const
-    {
-        const HANDLE manager = CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (manager == INVALID_HANDLE_VALUE)
-            return false;
-        std::vector<char> request(sizeof(UnixDriveRequest) + (hostPath ? strlen(hostPath) + 1 : 0));
-        UnixDriveRequest header = {};
-        header.size = static_cast<ULONG>(request.size());
-        header.type = hostPath ? DRIVE_FIXED : DRIVE_NO_ROOT_DIR;
-        header.letter = static_cast<WCHAR>(letter_ - 'A' + 'a');
-        if (hostPath) {
-            header.mountPointOffset = sizeof(UnixDriveRequest);
-            strcpy(request.data() + sizeof(UnixDriveRequest), hostPath);
-        }
-        memcpy(request.data(), &header, sizeof header);
-        const DWORD kDefineUnixDrive = CTL_CODE('m', 32, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS);
-        DWORD returned = 0;
-        const BOOL ok = DeviceIoControl(manager, kDefineUnixDrive, request.data(), static_cast<DWORD>(request.size()),
-                                        nullptr, 0, &returned, nullptr);
-        CloseHandle(manager);
-        return ok && (hostPath ? GetFileAttributesA(Root().c_str()) != INVALID_FILE_ATTRIBUTES
-                               : GetFileAttributesA(Root().c_str()) == INVALID_FILE_ATTRIBUTES);
-    }
-
-    char letter_ = 0;
-};
-
 // ------------------------------------------------------------ the tests
 
 // Classes of another product that tests put in the way.
@@ -337,7 +212,7 @@ protected:
     {
         ResetInstallerState();
         for (const char *cls : kOtherClasses)
-            EXPECT_TRUE(DeleteRegistryTree(HKEY_CLASSES_ROOT, cls));
+            EXPECT_TRUE(TestRegDeleteTree(HKEY_CLASSES_ROOT, cls));
     }
 
     ScratchDir scratch_;
@@ -374,7 +249,7 @@ TEST_F(Registration, FirstInstallationWritesTheTwentyEntriesAndTheDefaultOptions
         ExpectEntries(ExtensionEntries("pak", c.prefix));
         ExpectEntries(FixedEntries(c.prefix));
         EXPECT_TRUE(HasOptions(kDefaultOptions));
-        EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, "vnfile"));
+        EXPECT_FALSE(TestRegKeyExists(HKEY_CLASSES_ROOT, "vnfile"));
     }
     ResetInstallerState();
 }
@@ -383,81 +258,99 @@ TEST_F(Registration, FirstInstallationWritesTheTwentyEntriesAndTheDefaultOptions
 // gets the product's class. The two extensions are judged one by one.
 TEST_F(Registration, ExtensionWithAWorkingAssociationIsLeftAlone)
 {
-    enum class Kind {
-        OtherClass,          // names a class key that has a default value
-        NameWithoutNul,      // the same, the class name stored without its terminating NUL
-        ClassWithoutDefault, // names a class key that has only a named value
-        ClassMissing,        // names a class that has no key
-        ExtensionNoDefault,  // the extension key has no default value
+    // A value another product left below HKEY_CLASSES_ROOT, as stored (REG_SZ, NUL included or not).
+    struct Planted {
+        std::string key;
+        std::string name;
+        std::string bytes;
     };
+    // What one extension holds before the run, and whether that association works (its class has a default
+    // value), so that the installer leaves it alone; a broken one gets the product's entries, and only the
+    // values on the extension's own key may change.
+    struct ExtensionBefore {
+        std::string extension;
+        std::vector<Planted> planted;
+        bool working;
+    };
+    const std::string nul(1, '\0');
+    const std::string command = "other.exe \"%1\"" + nul;
     const struct {
         const char *what;
-        Kind vn;
-        Kind pak;
+        std::vector<ExtensionBefore> extensions;
     } cases[] = {
-        {"both taken by another product", Kind::OtherClass, Kind::OtherClass},
-        {".vn taken, .pak names a missing class", Kind::OtherClass, Kind::ClassMissing},
-        {".vn names a class without default, .pak taken", Kind::ClassWithoutDefault, Kind::OtherClass},
-        {".vn taken by a name without NUL, .pak without default", Kind::NameWithoutNul, Kind::ExtensionNoDefault},
+        {"both taken by another product",
+         {{"vn",
+           {{".vn", "", "OtherApp.vn" + nul},
+            {"OtherApp.vn", "", "Other document" + nul},
+            {"OtherApp.vn\\shell\\open\\command", "", command}},
+           true},
+          {"pak",
+           {{".pak", "", "OtherApp.pak" + nul},
+            {"OtherApp.pak", "", "Other document" + nul},
+            {"OtherApp.pak\\shell\\open\\command", "", command}},
+           true}}},
+        {".vn taken, .pak names a missing class",
+         {{"vn",
+           {{".vn", "", "OtherApp.vn" + nul},
+            {"OtherApp.vn", "", "Other document" + nul},
+            {"OtherApp.vn\\shell\\open\\command", "", command}},
+           true},
+          {"pak", {{".pak", "", "OtherApp.pak" + nul}}, false}}},
+        {".vn names a class without default, .pak taken",
+         {{"vn", {{".vn", "", "OtherApp.vn" + nul}, {"OtherApp.vn", "FriendlyTypeName", "Other document" + nul}}, false},
+          {"pak",
+           {{".pak", "", "OtherApp.pak" + nul},
+            {"OtherApp.pak", "", "Other document" + nul},
+            {"OtherApp.pak\\shell\\open\\command", "", command}},
+           true}}},
+        {".vn taken by a name without NUL, .pak without default",
+         {{"vn",
+           {{".vn", "", "OtherApp.vn"},
+            {"OtherApp.vn", "", "Other document" + nul},
+            {"OtherApp.vn\\shell\\open\\command", "", command}},
+           true},
+          {"pak", {{".pak", "Content Type", "text/plain" + nul}}, false}}},
     };
     const std::string directory = scratch_.Sub("Vorn");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ResetInstallerState();
         ASSERT_TRUE(RemoveTree(directory));
-        for (const auto &ext : {std::make_pair(std::string("vn"), c.vn), std::make_pair(std::string("pak"), c.pak)}) {
-            const std::string key = "." + ext.first;
-            const std::string cls = "OtherApp." + ext.first;
-            switch (ext.second) {
-            case Kind::OtherClass:
-            case Kind::NameWithoutNul:
-                PutValue(HKEY_CLASSES_ROOT, key, "", REG_SZ,
-                         ext.second == Kind::OtherClass ? cls + std::string(1, '\0') : cls);
-                PutString(cls, "", "Other document");
-                PutString(cls + "\\shell\\open\\command", "", "other.exe \"%1\"");
-                break;
-            case Kind::ClassWithoutDefault:
-                PutString(key, "", cls);
-                PutString(cls, "FriendlyTypeName", "Other document");
-                break;
-            case Kind::ClassMissing:
-                PutString(key, "", cls);
-                break;
-            case Kind::ExtensionNoDefault:
-                PutString(key, "Content Type", "text/plain");
-                break;
+        // As the registry keeps them, to compare with afterwards.
+        std::vector<TestRegValue> before;
+        for (const ExtensionBefore &ext : c.extensions) {
+            for (const Planted &value : ext.planted) {
+                PutValue(HKEY_CLASSES_ROOT, value.key, value.name, REG_SZ, value.bytes);
+                before.push_back(TestRegRead(HKEY_CLASSES_ROOT, value.key, value.name));
             }
         }
-        const RegistryValue vnBefore = ReadRegistryValue(HKEY_CLASSES_ROOT, ".vn", "");
-        const RegistryValue pakBefore = ReadRegistryValue(HKEY_CLASSES_ROOT, ".pak", "");
 
         ASSERT_TRUE(InstallQuietly(directory, scratch_.Path()));
 
         const std::string prefix = directory + "\\";
-        for (const auto &ext : {std::make_pair(std::string("vn"), c.vn), std::make_pair(std::string("pak"), c.pak)}) {
-            SCOPED_TRACE("." + ext.first);
-            const std::string key = "." + ext.first;
-            const std::string cls = "OtherApp." + ext.first;
-            if (ext.second == Kind::OtherClass || ext.second == Kind::NameWithoutNul) {
-                const RegistryValue &before = ext.first == "vn" ? vnBefore : pakBefore;
-                const RegistryValue after = ReadRegistryValue(HKEY_CLASSES_ROOT, key, "");
-                EXPECT_EQ(before.data, after.data) << "now names " << after.AsString();
-                EXPECT_EQ(before.type, after.type);
-                EXPECT_FALSE(ReadRegistryValue(HKEY_CLASSES_ROOT, key, "Content Type").found);
-                EXPECT_TRUE(HasEntry({HKEY_CLASSES_ROOT, cls, "", "Other document"}));
-                EXPECT_TRUE(HasEntry({HKEY_CLASSES_ROOT, cls + "\\shell\\open\\command", "", "other.exe \"%1\""}));
-                EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, "Vorn_ext_" + ext.first));
+        size_t index = 0;
+        for (const ExtensionBefore &ext : c.extensions) {
+            SCOPED_TRACE("." + ext.extension);
+            const std::string key = "." + ext.extension;
+            if (ext.working) {
+                EXPECT_FALSE(TestRegRead(HKEY_CLASSES_ROOT, key, "Content Type").found);
+                EXPECT_FALSE(TestRegKeyExists(HKEY_CLASSES_ROOT, "Vorn_ext_" + ext.extension));
             } else {
-                ExpectEntries(ExtensionEntries(ext.first, prefix));
-                if (ext.second == Kind::ClassWithoutDefault) {
-                    EXPECT_TRUE(HasEntry({HKEY_CLASSES_ROOT, cls, "FriendlyTypeName", "Other document"}))
-                        << "the other product's class is not the installer's to change";
-                }
+                ExpectEntries(ExtensionEntries(ext.extension, prefix));
+            }
+            for (const Planted &value : ext.planted) {
+                const TestRegValue &was = before[index++];
+                if (!ext.working && value.key == key)
+                    continue;  // the installer's to replace
+                const TestRegValue after = TestRegRead(HKEY_CLASSES_ROOT, value.key, value.name);
+                EXPECT_TRUE(after.found && after.data == was.data && after.type == was.type)
+                    << value.key << " [" << value.name << "] now holds " << after.AsString()
+                    << ": the other product's entries are not the installer's to change";
             }
         }
         ExpectEntries(FixedEntries(prefix));
         for (const char *cls : kOtherClasses)
-            EXPECT_TRUE(DeleteRegistryTree(HKEY_CLASSES_ROOT, cls));
+            EXPECT_TRUE(TestRegDeleteTree(HKEY_CLASSES_ROOT, cls));
     }
     ResetInstallerState();
 }
@@ -508,7 +401,7 @@ TEST_F(Registration, FailedWritesAreCountedInOneWarning)
         EXPECT_STREQ(ToString(BoxIcon::Warning), ToString(outcome.warningIcon));
         EXPECT_TRUE(outcome.warningOwner == nullptr) << "the warning has no owner window";
         for (const std::string &key : c.missing)
-            EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, key)) << key;
+            EXPECT_FALSE(TestRegKeyExists(HKEY_CLASSES_ROOT, key)) << key;
         // What could be written was written, and the options come after the warning.
         EXPECT_TRUE(HasEntry({HKEY_CLASSES_ROOT, ".vn", "", "Vorn_ext_vn"}));
         EXPECT_TRUE(HasEntry({HKEY_CLASSES_ROOT, "Vorn_ext_vn", "", "Vorn file"}));
@@ -538,7 +431,7 @@ TEST_F(Registration, UpgradeRemovesTheOldClassAndAdjustsTheOptions)
     };
     const std::string directory = scratch_.Sub("Vorn");
     const std::string oldPrefix = "C:\\Old Vorn\\";
-    const std::vector<Entry> oldClass = {
+    const std::vector<RegistryEntry> oldClass = {
         {HKEY_CLASSES_ROOT, "vnfile", "", "Vorn document"},
         {HKEY_CLASSES_ROOT, "vnfile\\DefaultIcon", "", oldPrefix + "VornGui.exe,1"},
         {HKEY_CLASSES_ROOT, "vnfile\\shell\\open\\command", "", oldPrefix + "VornGui.exe %1"},
@@ -548,7 +441,7 @@ TEST_F(Registration, UpgradeRemovesTheOldClassAndAdjustsTheOptions)
         SCOPED_TRACE(c.what);
         ResetInstallerState();
         ASSERT_TRUE(RemoveTree(directory));
-        for (const Entry &entry : oldClass)
+        for (const RegistryEntry &entry : oldClass)
             PutString(entry.key, entry.name, entry.data);
         PutString(".vn", "", "vnfile");
         PutValue(HKEY_CURRENT_USER, kOptionsKey, "options", REG_BINARY, Bytes("\x12\x34", 2));
@@ -563,12 +456,12 @@ TEST_F(Registration, UpgradeRemovesTheOldClassAndAdjustsTheOptions)
 
         const std::string prefix = directory + "\\";
         if (c.classRemoved) {
-            EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, "vnfile"));
+            EXPECT_FALSE(TestRegKeyExists(HKEY_CLASSES_ROOT, "vnfile"));
             ExpectEntries(ExtensionEntries("vn", prefix));
         } else {
             ExpectEntries(oldClass);
             EXPECT_TRUE(HasEntry({HKEY_CLASSES_ROOT, ".vn", "", "vnfile"}));
-            EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, "Vorn_ext_vn"));
+            EXPECT_FALSE(TestRegKeyExists(HKEY_CLASSES_ROOT, "Vorn_ext_vn"));
         }
         ExpectEntries(ExtensionEntries("pak", prefix));
         ExpectEntries(FixedEntries(prefix));
@@ -620,18 +513,18 @@ TEST_F(Registration, SecondRunRewritesOnlyTheFixedEntries)
     const std::string prefix = directory + "\\";
     ASSERT_TRUE(InstallQuietly(directory, scratch_.Path()));
 
-    const std::vector<Entry> userChanges = {
+    const std::vector<RegistryEntry> userChanges = {
         {HKEY_CLASSES_ROOT, "Vorn_ext_vn\\shell\\open\\command", "", "C:\\Tools\\view.exe \"%1\""},
         {HKEY_CLASSES_ROOT, ".pak", "Content Type", "application/x-other"},
         {HKEY_CLASSES_ROOT, "Vorn_ext_pak\\DefaultIcon", "", "C:\\Tools\\view.exe,3"},
     };
-    for (const Entry &entry : userChanges)
+    for (const RegistryEntry &entry : userChanges)
         PutString(entry.key, entry.name, entry.data);
-    EXPECT_TRUE(DeleteRegistryValue(HKEY_CLASSES_ROOT, "Vorn_ext_vn\\shellex\\DropHandler", ""));
+    EXPECT_TRUE(TestRegDeleteValue(HKEY_CLASSES_ROOT, "Vorn_ext_vn\\shellex\\DropHandler", ""));
     PutString("Folder\\shellex\\ContextMenuHandlers\\Vorn", "", "{00000000-0000-0000-0000-000000000000}");
     PutString(kServerKey, "ThreadingModel", "Both");
-    EXPECT_TRUE(DeleteRegistryValue(HKEY_LOCAL_MACHINE, kApprovedKey, kClsid));
-    EXPECT_TRUE(DeleteRegistryTree(HKEY_CLASSES_ROOT, "Drive\\shellex\\DragDropHandlers\\Vorn"));
+    EXPECT_TRUE(TestRegDeleteValue(HKEY_LOCAL_MACHINE, kApprovedKey, kClsid));
+    EXPECT_TRUE(TestRegDeleteTree(HKEY_CLASSES_ROOT, "Drive\\shellex\\DragDropHandlers\\Vorn"));
 
     Outcome outcome;
     ASSERT_TRUE(Install(directory, scratch_.Path(), &outcome));
@@ -640,7 +533,7 @@ TEST_F(Registration, SecondRunRewritesOnlyTheFixedEntries)
     EXPECT_FALSE(outcome.warned) << outcome.warning.text;
 
     ExpectEntries(userChanges);
-    EXPECT_FALSE(ReadRegistryValue(HKEY_CLASSES_ROOT, "Vorn_ext_vn\\shellex\\DropHandler", "").found);
+    EXPECT_FALSE(TestRegRead(HKEY_CLASSES_ROOT, "Vorn_ext_vn\\shellex\\DropHandler", "").found);
     ExpectEntries(FixedEntries(prefix));
 }
 

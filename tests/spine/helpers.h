@@ -1,5 +1,5 @@
-// What the spine tests check again and again: the boxes of the file writer,
-// the stamps of the written files, what a directory holds after a run.
+// What the spine tests check again and again: the stamps of the written
+// files, what a directory holds after a run, what the registry holds.
 #pragma once
 
 #include <windows.h>
@@ -12,9 +12,7 @@
 
 #include "support/driver.h"
 
-namespace spine {
-
-using namespace vorn_test;
+namespace vorn_test {
 
 // Daylight saving time is in force at this moment.
 inline bool DaylightTimeNow()
@@ -59,33 +57,11 @@ inline std::vector<std::string> Sorted(std::vector<std::string> names)
 // Names of the entries of `directory`, sorted case-insensitively.
 inline std::vector<std::string> Entries(const std::string &directory) { return Sorted(DirectoryEntries(directory)); }
 
-inline std::string ShellExtensionKey() { return std::string("CLSID\\") + kShellExtensionClsid; }
-
 // The registration's marks: the shell extension's class and the two extensions.
 inline bool AnyRegistration()
 {
-    return RegistryKeyExists(HKEY_CLASSES_ROOT, ShellExtensionKey()) || RegistryKeyExists(HKEY_CLASSES_ROOT, ".vn") ||
-           RegistryKeyExists(HKEY_CLASSES_ROOT, ".pak");
+    return TestRegKeyExists(HKEY_CLASSES_ROOT, kShellExtensionKey) || TestRegKeyExists(HKEY_CLASSES_ROOT, ".vn") ||
+           TestRegKeyExists(HKEY_CLASSES_ROOT, ".pak");
 }
 
-// Checks a box of the file writer as the user sees it.
-inline void ExpectBox(HWND box, const std::string &caption, const std::string &text, const std::vector<int> &buttons,
-                      BoxIcon icon)
-{
-    const MessageBoxContent content = ReadMessageBox(box);
-    EXPECT_EQ(caption, content.caption);
-    EXPECT_EQ(text, content.text);
-    std::vector<int> expected = buttons;
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(expected, content.ButtonIds());
-    EXPECT_STREQ(ToString(icon), ToString(MessageBoxIcon(box)));
-}
-
-// Presses `button` of a box and waits until it has gone.
-inline bool Answer(HWND box, int button)
-{
-    ClickButton(box, button);
-    return WaitForWindowGone(box);
-}
-
-}  // namespace spine
+}  // namespace vorn_test

@@ -12,11 +12,7 @@
 
 namespace {
 
-using namespace spine;
-
-constexpr const char *kTermsText =
-    "The only thing you need to agree\nto before using Vorn is that you'll put it\nto good use, and won't blame "
-    "the authors\nfor any bad things that might occur\n\nEnjoy Vorn -- it's freeware.";
+using namespace vorn_test;
 
 // A file of the user's that happens to be in the install directory.
 constexpr const char *kUnrelatedName = "notes.txt";
@@ -123,7 +119,7 @@ TEST_F(Sequence, RefusingTheTermsEndsBeforeAnyFile)
         ASSERT_NE(nullptr, terms);
         c.press(terms);
         EXPECT_EQ(0u, run.WaitForExit());
-        EXPECT_TRUE(DirectoryExists(directory)) << "the accepted directory was made before the terms";
+        EXPECT_TRUE(IsDirectory(directory)) << "the accepted directory was made before the terms";
         EXPECT_EQ(std::vector<std::string>{}, Entries(directory));
         EXPECT_FALSE(AnyRegistration());
     }
@@ -131,40 +127,33 @@ TEST_F(Sequence, RefusingTheTermsEndsBeforeAnyFile)
 
 // ---------------------------------------------------------- creation failures
 
-enum class Fault { DirectoryInTheWay, HeldOpen };
-
-const char *ToString(Fault fault)
-{
-    switch (fault) {
-    case Fault::DirectoryInTheWay: return "directory of the same name";
-    case Fault::HeldOpen: return "file held open with share mode 0";
-    }
-    return "?";
-}
-
-// The reason the system gives for each fault.
-DWORD ErrorCode(Fault fault) { return fault == Fault::HeldOpen ? ERROR_SHARING_VIOLATION : ERROR_ACCESS_DENIED; }
+// What is put in the way of one output file.
+struct Fault {
+    const char *what;  // for messages
+    const char *tag;   // for directory names
+    DWORD error;       // the reason the system gives
+    bool heldOpen;     // a file held open with share mode 0; else a directory of the same name with a file in it
+};
+const Fault kDirectoryInTheWay = {"directory of the same name", "dir", ERROR_ACCESS_DENIED, false};
+const Fault kHeldOpen = {"file held open with share mode 0", "held", ERROR_SHARING_VIOLATION, true};
 
 // A fault put in the way of one output file, and taken away again.
 class Obstacle {
 public:
-    Obstacle(Fault fault, const std::string &path) : fault_(fault), path_(path) {}
+    Obstacle(const Fault &fault, const std::string &path) : fault_(fault), path_(path) {}
     ~Obstacle() { Remove(); }
 
     ::testing::AssertionResult Place()
     {
         bool ok = false;
-        switch (fault_) {
-        case Fault::DirectoryInTheWay:
-            ok = CreateDirectoryA(path_.c_str(), nullptr) && WriteFileBytes(JoinPath(path_, "inside.txt"), "x");
-            break;
-        case Fault::HeldOpen:
+        if (fault_.heldOpen) {
             held_ = std::make_unique<HeldFile>(path_);
             ok = held_->IsHeld();
-            break;
+        } else {
+            ok = CreateDirectoryA(path_.c_str(), nullptr) && WriteFileBytes(JoinPath(path_, "inside.txt"), "x");
         }
         if (!ok)
-            return ::testing::AssertionFailure() << "cannot place a " << ToString(fault_) << " at " << path_
+            return ::testing::AssertionFailure() << "cannot place a " << fault_.what << " at " << path_
                                                  << " (error " << GetLastError() << ")";
         return ::testing::AssertionSuccess();
     }
@@ -172,16 +161,10 @@ public:
     // The obstacle is still there, as it was put.
     ::testing::AssertionResult Unchanged() const
     {
-        switch (fault_) {
-        case Fault::DirectoryInTheWay:
-            if (!DirectoryExists(path_) || !FileExists(JoinPath(path_, "inside.txt")))
-                return ::testing::AssertionFailure() << "the directory " << path_ << " was changed";
-            break;
-        case Fault::HeldOpen:
-            if (FileSize(path_) != 0)
-                return ::testing::AssertionFailure() << "the held " << path_ << " was changed";
-            break;
-        }
+        if (fault_.heldOpen && FileSize(path_) != 0)
+            return ::testing::AssertionFailure() << "the held " << path_ << " was changed";
+        if (!fault_.heldOpen && (!IsDirectory(path_) || !FileExists(JoinPath(path_, "inside.txt"))))
+            return ::testing::AssertionFailure() << "the directory " << path_ << " was changed";
         return ::testing::AssertionSuccess();
     }
 
@@ -190,7 +173,7 @@ public:
         if (held_)
             held_->Release();
         held_.reset();
-        if (fault_ != Fault::HeldOpen)
+        if (!fault_.heldOpen)
             RemoveTree(path_);
     }
 
@@ -211,19 +194,22 @@ size_t Position(const std::string &name)
 }
 
 // What the installation does after the user cancels a creation.
-enum class Outcome {
-    Ends,          // the process ends; nothing written, nothing deleted
-    SkipsTheFile,  // the other files, the registration and the finish dialog follow
-    RemovesMain,   // the main program is removed, the modules stay; no registration, no finish dialog
+struct Outcome {
+    bool finishes;                         // the registration and the finish dialog follow; else the process ends
+    std::vector<std::string> installed;    // the product files complete at the end
 };
+// The process ends; nothing written, nothing deleted.
+const Outcome kEnds = {false, {}};
+// The main program is removed, the modules stay; no registration, no finish dialog.
+const Outcome kRemovesMain = {false, {"vorn_vn.dll", "vorn_pak.dll"}};
 
 class CreationFailure : public Sequence {
 protected:
     // Places `fault` on `name` in a directory that also holds a file of the
     // user's, walks to the creation box and checks it and the files written
     // so far. The run is left with the box showing.
-    HWND WalkToCreationBox(InstallerRun &run, const std::string &directory, const std::string &name, Fault fault,
-                           Obstacle &obstacle)
+    HWND WalkToCreationBox(InstallerRun &run, const std::string &directory, const std::string &name,
+                           const Fault &fault, Obstacle &obstacle)
     {
         if (!CreateDirectoryA(directory.c_str(), nullptr) ||
             !WriteFileBytes(JoinPath(directory, kUnrelatedName), kUnrelatedContent)) {
@@ -241,7 +227,7 @@ protected:
         const HWND box = WaitForWindow(run.Pid(), kCreateErrorCaption);
         if (!box)
             return nullptr;
-        ExpectBox(box, kCreateErrorCaption, "Error creating " + name + "\n" + SystemText(ErrorCode(fault)),
+        ExpectBox(box, kCreateErrorCaption, "Error creating " + name + "\n" + SystemText(fault.error),
                   {IDRETRY, IDCANCEL}, BoxIcon::Error);
         // The files before this one are complete, the ones after it not begun.
         const size_t at = Position(name);
@@ -251,7 +237,7 @@ protected:
             if (i < at) {
                 EXPECT_TRUE(IsInstalledFile(directory, kProductFiles[i].name));
             } else if (i > at) {
-                EXPECT_FALSE(FileExists(path) || DirectoryExists(path));
+                EXPECT_FALSE(FileExists(path) || IsDirectory(path));
             }
         }
         return box;
@@ -265,20 +251,21 @@ TEST_F(CreationFailure, CancelGivesEachFileItsOutcome)
         Fault fault;
         Outcome outcome;
     } cases[] = {
-        {"VornGui.exe", Fault::DirectoryInTheWay, Outcome::Ends},
-        {"VornGui.exe", Fault::HeldOpen, Outcome::Ends},
-        {"vorn_vn.dll", Fault::DirectoryInTheWay, Outcome::SkipsTheFile},
-        {"vorn_pak.dll", Fault::HeldOpen, Outcome::SkipsTheFile},
+        {"VornGui.exe", kDirectoryInTheWay, kEnds},
+        {"VornGui.exe", kHeldOpen, kEnds},
+        // The file is skipped: the others, the registration and the finish dialog follow.
+        {"vorn_vn.dll", kDirectoryInTheWay, {true, {"VornGui.exe", "vorn_pak.dll", "VornShlx.dll", "VornGui.txt"}}},
+        {"vorn_pak.dll", kHeldOpen, {true, {"VornGui.exe", "vorn_vn.dll", "VornShlx.dll", "VornGui.txt"}}},
         // Not held open: a shell extension in use is replaced at the next boot instead.
-        {"VornShlx.dll", Fault::DirectoryInTheWay, Outcome::RemovesMain},
+        {"VornShlx.dll", kDirectoryInTheWay, kRemovesMain},
         // A file in use other than the shell extension: the ordinary box, no replacement at boot.
-        {"VornGui.txt", Fault::HeldOpen, Outcome::SkipsTheFile},
-        {"VornGui.txt", Fault::DirectoryInTheWay, Outcome::SkipsTheFile},
+        {"VornGui.txt", kHeldOpen, {true, {"VornGui.exe", "vorn_vn.dll", "vorn_pak.dll", "VornShlx.dll"}}},
+        {"VornGui.txt", kDirectoryInTheWay, {true, {"VornGui.exe", "vorn_vn.dll", "vorn_pak.dll", "VornShlx.dll"}}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " blocked by a " + ToString(c.fault));
+        SCOPED_TRACE(std::string(c.name) + " blocked by a " + c.fault.what);
         ResetInstallerState();
-        const std::string directory = scratch_.Sub(std::string(c.name) + "." + std::to_string(int(c.fault)));
+        const std::string directory = scratch_.Sub(std::string(c.name) + "." + c.fault.tag);
         Obstacle obstacle(c.fault, JoinPath(directory, c.name));
         InstallerRun run;
         const HWND box = WalkToCreationBox(run, directory, c.name, c.fault, obstacle);
@@ -286,33 +273,19 @@ TEST_F(CreationFailure, CancelGivesEachFileItsOutcome)
         ASSERT_TRUE(Answer(box, IDCANCEL));
 
         std::vector<std::string> expected = {kUnrelatedName, c.name};  // the obstacle stays
-        switch (c.outcome) {
-        case Outcome::Ends:
-            EXPECT_EQ(0u, run.WaitForExit());
-            EXPECT_FALSE(AnyRegistration());
-            break;
-        case Outcome::SkipsTheFile:
+        if (c.outcome.finishes) {
             ASSERT_TRUE(run.Finish(false, false, false));
-            EXPECT_EQ(0u, run.WaitForExit());
-            for (const ProductFile &file : kProductFiles) {
-                if (file.name == std::string(c.name))
-                    continue;
-                SCOPED_TRACE(file.name);
-                EXPECT_TRUE(IsInstalledFile(directory, file.name));
-                expected.push_back(file.name);
-            }
-            EXPECT_TRUE(RegistryKeyExists(HKEY_CLASSES_ROOT, ShellExtensionKey()));
-            break;
-        case Outcome::RemovesMain:
-            // No finish dialog: the process ends by itself.
-            EXPECT_EQ(0u, run.WaitForExit());
-            for (const char *module : {"vorn_vn.dll", "vorn_pak.dll"}) {
-                SCOPED_TRACE(module);
-                EXPECT_TRUE(IsInstalledFile(directory, module));
-                expected.push_back(module);
-            }
+        }
+        EXPECT_EQ(0u, run.WaitForExit());
+        for (const std::string &name : c.outcome.installed) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(IsInstalledFile(directory, name));
+            expected.push_back(name);
+        }
+        if (c.outcome.finishes) {
+            EXPECT_TRUE(TestRegKeyExists(HKEY_CLASSES_ROOT, kShellExtensionKey));
+        } else {
             EXPECT_FALSE(AnyRegistration());
-            break;
         }
         EXPECT_TRUE(obstacle.Unchanged());
         EXPECT_EQ(Sorted(expected), Entries(directory));
@@ -331,15 +304,15 @@ TEST_F(CreationFailure, RetryAfterTheFaultIsGoneCompletesTheInstallation)
         const char *name;
         Fault fault;
     } cases[] = {
-        {"VornGui.exe", Fault::DirectoryInTheWay},
-        {"vorn_vn.dll", Fault::HeldOpen},
-        {"VornShlx.dll", Fault::DirectoryInTheWay},
-        {"VornGui.txt", Fault::HeldOpen},
+        {"VornGui.exe", kDirectoryInTheWay},
+        {"vorn_vn.dll", kHeldOpen},
+        {"VornShlx.dll", kDirectoryInTheWay},
+        {"VornGui.txt", kHeldOpen},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " blocked by a " + ToString(c.fault));
+        SCOPED_TRACE(std::string(c.name) + " blocked by a " + c.fault.what);
         ResetInstallerState();
-        const std::string directory = scratch_.Sub(std::string(c.name) + "." + std::to_string(int(c.fault)));
+        const std::string directory = scratch_.Sub(std::string(c.name) + "." + c.fault.tag);
         Obstacle obstacle(c.fault, JoinPath(directory, c.name));
         InstallerRun run;
         const HWND first = WalkToCreationBox(run, directory, c.name, c.fault, obstacle);
@@ -348,7 +321,7 @@ TEST_F(CreationFailure, RetryAfterTheFaultIsGoneCompletesTheInstallation)
 
         const HWND again = WaitForWindow(run.Pid(), kCreateErrorCaption, kWindowTimeoutMs, first);
         ASSERT_NE(nullptr, again) << "a retry while the fault is still there";
-        EXPECT_EQ("Error creating " + std::string(c.name) + "\n" + SystemText(ErrorCode(c.fault)),
+        EXPECT_EQ("Error creating " + std::string(c.name) + "\n" + SystemText(c.fault.error),
                   ReadMessageBox(again).text);
         obstacle.Remove();
         ASSERT_TRUE(Answer(again, IDRETRY));

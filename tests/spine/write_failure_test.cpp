@@ -1,35 +1,19 @@
 // Failed writes, on a disk that is really full: the install directory lies on
-// a small tmpfs (mounted for the test run, see small_disk.sh), filled from
-// here so that only as many bytes are free as a case needs. The installer's
+// the small disk (support/files.h), filled from here so that only as many
+// bytes are free as a case needs. The installer's
 // write then fails part way, as it would on a full disk; deleting the filler
 // makes room again before the user's answer.
 #include <gtest/gtest.h>
 
 #include "spine/helpers.h"
 
-#ifndef SPINE_SMALL_DISK
-#error "SPINE_SMALL_DISK (Windows path of the small disk's mount point) must be defined by the build"
-#endif
-
 namespace {
 
-using namespace spine;
+using namespace vorn_test;
 
-constexpr ULONGLONG kPage = 4096;  // the small disk hands out space in pages
+constexpr ULONGLONG kPage = SmallDisk::kPage;
 
-ULONGLONG Pages(ULONGLONG bytes) { return (bytes + kPage - 1) / kPage * kPage; }
-
-// Space the files before `name` take on the small disk.
-ULONGLONG SpaceBefore(const std::string &name)
-{
-    ULONGLONG space = 0;
-    for (const ProductFile &file : kProductFiles) {
-        if (name == file.name)
-            break;
-        space += Pages(file.size);
-    }
-    return space;
-}
+ULONGLONG SpaceBefore(const std::string &name) { return SmallDisk::SpaceBefore(name); }
 
 // A place in the payload where the disk runs full.
 struct WritePoint {
@@ -61,61 +45,21 @@ protected:
     void SetUp() override
     {
         ResetInstallerState();
-        if (!FileExists(JoinPath(disk_, "mounted")))
-            GTEST_SKIP() << "no small disk at " << disk_
-                         << " (ctest mounts it through the fixture spine_small_disk_up, which needs root)";
-        EmptyDisk();
+        if (!disk_.IsMounted())
+            GTEST_SKIP() << "no small disk at " << disk_.Path()
+                         << " (ctest mounts it through the fixture vorn_small_disk_up, which needs root)";
+        disk_.Empty();
     }
     void TearDown() override
     {
-        if (FileExists(JoinPath(disk_, "mounted")))
-            EmptyDisk();
+        if (disk_.IsMounted())
+            disk_.Empty();
         ResetInstallerState();
     }
 
-    void EmptyDisk()
-    {
-        for (const std::string &name : Entries(disk_)) {
-            if (name != "mounted") {
-                EXPECT_TRUE(RemoveTree(JoinPath(disk_, name))) << name;
-            }
-        }
-    }
-
-    ULONGLONG FreeBytes() const
-    {
-        ULARGE_INTEGER available = {}, total = {}, free = {};
-        if (!GetDiskFreeSpaceExA((disk_ + "\\").c_str(), &available, &total, &free))
-            ADD_FAILURE() << "cannot read the free space of " << disk_ << " (error " << GetLastError() << ")";
-        return available.QuadPart;
-    }
-
-    // Fills the disk until exactly `room` bytes are free.
-    ::testing::AssertionResult LeaveFree(ULONGLONG room)
-    {
-        const ULONGLONG free = FreeBytes();
-        if (free < room)
-            return ::testing::AssertionFailure() << "only " << free << " bytes free, " << room << " needed";
-        HANDLE file = CreateFileA(filler_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            return ::testing::AssertionFailure() << "cannot create " << filler_;
-        const std::vector<char> block(65536, 'f');
-        for (ULONGLONG left = free - room; left;) {
-            const DWORD size = static_cast<DWORD>(std::min<ULONGLONG>(left, block.size()));
-            DWORD written = 0;
-            if (!WriteFile(file, block.data(), size, &written, nullptr) || written != size)
-                break;
-            left -= size;
-        }
-        CloseHandle(file);
-        const ULONGLONG now = FreeBytes();
-        if (now != room)
-            return ::testing::AssertionFailure() << "the filler left " << now << " bytes free, not " << room;
-        return ::testing::AssertionSuccess();
-    }
-
-    bool MakeRoom() { return DeleteFileA(filler_.c_str()) != 0; }
+    void EmptyDisk() { disk_.Empty(); }
+    ::testing::AssertionResult LeaveFree(ULONGLONG room) { return disk_.LeaveFree(room); }
+    bool MakeRoom() { return disk_.MakeRoom(); }
 
     // Starts an installation into the small disk with `point.room` bytes
     // free and walks to the write box; checks it and the files so far.
@@ -154,9 +98,8 @@ protected:
         return box;
     }
 
-    const std::string disk_ = SPINE_SMALL_DISK;
-    const std::string directory_ = JoinPath(SPINE_SMALL_DISK, "Vorn");
-    const std::string filler_ = JoinPath(SPINE_SMALL_DISK, "filler");
+    SmallDisk disk_;
+    const std::string directory_ = JoinPath(disk_.Path(), "Vorn");
 };
 
 // Cancel: the main program or the shell extension abandons the installation
@@ -200,7 +143,7 @@ TEST_F(WriteFailure, CancelGivesEachFileItsOutcome)
                     EXPECT_TRUE(IsInstalledFile(directory_, file.name));
                 }
             }
-            EXPECT_TRUE(RegistryKeyExists(HKEY_CLASSES_ROOT, ShellExtensionKey()));
+            EXPECT_TRUE(TestRegKeyExists(HKEY_CLASSES_ROOT, kShellExtensionKey));
         }
         EXPECT_EQ(Sorted(expected), Entries(directory_));
     }

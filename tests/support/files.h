@@ -1,0 +1,94 @@
+// Files and directories: what the installer left, held files, scratch
+// directories, the stamps of the product files, and a disk that runs full.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vorn_test {
+
+std::string JoinPath(const std::string &directory, const std::string &name);  // "dir\\name", one backslash
+
+bool FileExists(const std::string &path);              // a file (not a directory) is there
+bool IsDirectory(const std::string &path);
+LONGLONG FileSize(const std::string &path);            // -1 when missing
+bool ReadFileBytes(const std::string &path, std::vector<unsigned char> *bytes);  // whole file; false if unreadable
+bool WriteFileBytes(const std::string &path, const std::string &bytes);          // create/replace with content
+bool LastWriteTime(const std::string &path, FILETIME *utc);                     // as stored (UTC)
+// The file at `path` has exactly the bytes of product file `name`; the failure says the first difference.
+::testing::AssertionResult SameAsProductFile(const std::string &path, const std::string &name);
+// The five product files are in `directory`, each exactly as the build's product file.
+::testing::AssertionResult HasAllProductFiles(const std::string &directory);
+bool RemoveTree(const std::string &path);              // deletes a file or directory tree; true if gone
+// The names in a directory (files and folders, without "." and ".."), sorted byte-wise ("B" before "a").
+std::vector<std::string> DirectoryEntries(const std::string &directory);
+// Writes `path` as the build's VornGui.exe with fixed file version major.minor.build.revision (an installed copy).
+::testing::AssertionResult PlaceMainProgram(const std::string &path, WORD major, WORD minor, WORD build = 0,
+                                            WORD revision = 0);
+
+// ------------------------------------------------------------------- stamps
+ULONGLONG Ticks(const FILETIME &time);                 // the 64-bit count of 100 ns units
+// The UTC last-write time product file `name` must get: its stored local time shifted by the bias in force now.
+FILETIME ExpectedStamp(const std::string &name);
+// The file at `path` carries the stamp of product file `name` (ExpectedStamp), to the tick.
+::testing::AssertionResult HasStoredStamp(const std::string &path, const std::string &name);
+
+// Opens a file with share mode 0 until destroyed, so that the installer (another process) gets
+// ERROR_SHARING_VIOLATION on it. OPEN_ALWAYS by default: the file is created if missing.
+class HeldFile {
+public:
+    explicit HeldFile(const std::string &path, DWORD disposition = OPEN_ALWAYS);
+    ~HeldFile() { Release(); }
+    HeldFile(const HeldFile &) = delete;
+    HeldFile &operator=(const HeldFile &) = delete;
+    bool IsHeld() const { return handle_ != INVALID_HANDLE_VALUE; }  // the open succeeded
+    void Release();                                                   // closes the file now
+
+private:
+    HANDLE handle_;
+};
+
+// A fresh, empty directory C:\vorn-scratch\<Suite>.<Test> for the running test; removed again when destroyed.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
+    const std::string &Path() const { return path_; }                // without a trailing backslash
+    std::string Sub(const std::string &name) const { return JoinPath(path_, name); }  // a path inside it
+
+private:
+    std::string path_;
+};
+
+// ------------------------------------------------------------- a full disk
+// The small disk: a 1 MiB tmpfs that ctest mounts for the run (fixture vorn_small_disk, tests/wine/small_disk.sh;
+// needs root, and a test skips without it), reached through Z:. A test fills it so that only as many bytes are
+// free as its case needs; the installer's write then fails part way, as on a full disk.
+class SmallDisk {
+public:
+    static constexpr ULONGLONG kPage = 4096;   // it hands out space in pages
+    static ULONGLONG Pages(ULONGLONG bytes);   // the space `bytes` take on it
+    static ULONGLONG SpaceBefore(const std::string &name);  // what the product files written before `name` take
+
+    const std::string &Path() const { return path_; }  // its root, without a trailing backslash
+    bool IsMounted() const;                             // ctest's fixture could mount it
+    void Empty();                                       // removes everything on it but its marker
+    ULONGLONG FreeBytes() const;
+    // Fills the disk until exactly `room` bytes are free.
+    ::testing::AssertionResult LeaveFree(ULONGLONG room);
+    bool MakeRoom();                                    // deletes what LeaveFree wrote
+
+private:
+    std::string Filler() const { return JoinPath(path_, "filler"); }
+
+    std::string path_ = SmallDiskPath();
+    static std::string SmallDiskPath();
+};
+
+}  // namespace vorn_test
