@@ -12,18 +12,20 @@
 
 namespace {
 
+using namespace vorn_test;
+
 const char kScratchKey[] = "Software\\VornTest";
 
 std::string Under(const std::string &path) { return std::string(kScratchKey) + "\\" + path; }
 
 class RegistryHelpers : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(vorn_test::TestRegDeleteTree(HKEY_CURRENT_USER, kScratchKey)); }
-    void TearDown() override { EXPECT_TRUE(vorn_test::TestRegDeleteTree(HKEY_CURRENT_USER, kScratchKey)); }
+    void SetUp() override { ASSERT_TRUE(TestRegDeleteTree(HKEY_CURRENT_USER, kScratchKey)); }
+    void TearDown() override { EXPECT_TRUE(TestRegDeleteTree(HKEY_CURRENT_USER, kScratchKey)); }
 
     static void Put(const std::string &key, const std::string &name, DWORD type, const std::string &bytes)
     {
-        ASSERT_TRUE(vorn_test::TestRegWrite(HKEY_CURRENT_USER, Under(key), name, type, bytes.data(),
+        ASSERT_TRUE(TestRegWrite(HKEY_CURRENT_USER, Under(key), name, type, bytes.data(),
                                                   static_cast<DWORD>(bytes.size())))
             << key << " " << name;
     }
@@ -96,14 +98,14 @@ TEST_F(RegistryHelpers, WriteStoresANulTerminatedStringAndCreatesTheKeyPath)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(1, ::WriteRegistryString(HKEY_CURRENT_USER, Under(c.key).c_str(), c.name, c.text));
-        const vorn_test::TestRegValue value = vorn_test::TestRegRead(HKEY_CURRENT_USER, Under(c.key), c.name);
+        const TestRegValue value = TestRegRead(HKEY_CURRENT_USER, Under(c.key), c.name);
         ASSERT_TRUE(value.found);
         EXPECT_EQ(static_cast<DWORD>(REG_SZ), value.type);
         const std::string text = c.text;
         EXPECT_EQ(std::vector<BYTE>(text.c_str(), text.c_str() + text.size() + 1), value.data);
     }
-    EXPECT_TRUE(vorn_test::TestRegKeyExists(HKEY_CURRENT_USER, Under("a")));
-    EXPECT_TRUE(vorn_test::TestRegKeyExists(HKEY_CURRENT_USER, Under("a\\b")));
+    EXPECT_TRUE(TestRegKeyExists(HKEY_CURRENT_USER, Under("a")));
+    EXPECT_TRUE(TestRegKeyExists(HKEY_CURRENT_USER, Under("a\\b")));
 }
 
 // The system refuses a non-volatile key below a volatile one: a real refusal
@@ -116,10 +118,10 @@ TEST_F(RegistryHelpers, WriteThatTheSystemRefusesGivesZero)
     RegCloseKey(key);
 
     EXPECT_EQ(0, ::WriteRegistryString(HKEY_CURRENT_USER, Under("volatile\\child").c_str(), "v", "text"));
-    EXPECT_FALSE(vorn_test::TestRegKeyExists(HKEY_CURRENT_USER, Under("volatile\\child")));
+    EXPECT_FALSE(TestRegKeyExists(HKEY_CURRENT_USER, Under("volatile\\child")));
     // A value on the volatile key itself is allowed.
     EXPECT_EQ(1, ::WriteRegistryString(HKEY_CURRENT_USER, Under("volatile").c_str(), "v", "text"));
-    EXPECT_EQ("text", vorn_test::TestRegRead(HKEY_CURRENT_USER, Under("volatile"), "v").AsString());
+    EXPECT_EQ("text", TestRegRead(HKEY_CURRENT_USER, Under("volatile"), "v").AsString());
 }
 
 TEST_F(RegistryHelpers, TreeDeletionRemovesEveryLevelAndNothingBeside)
@@ -130,11 +132,11 @@ TEST_F(RegistryHelpers, TreeDeletionRemovesEveryLevelAndNothingBeside)
 
     ::DeleteRegistryTree(HKEY_CURRENT_USER, Under("tree").c_str());
 
-    EXPECT_FALSE(vorn_test::TestRegKeyExists(HKEY_CURRENT_USER, Under("tree")));
-    EXPECT_TRUE(vorn_test::TestRegKeyExists(HKEY_CURRENT_USER, Under("tree2\\x"))) << "a sibling with a longer name";
+    EXPECT_FALSE(TestRegKeyExists(HKEY_CURRENT_USER, Under("tree")));
+    EXPECT_TRUE(TestRegKeyExists(HKEY_CURRENT_USER, Under("tree2\\x"))) << "a sibling with a longer name";
     // A missing key is no error.
     ::DeleteRegistryTree(HKEY_CURRENT_USER, Under("tree").c_str());
-    EXPECT_TRUE(vorn_test::TestRegKeyExists(HKEY_CURRENT_USER, kScratchKey));
+    EXPECT_TRUE(TestRegKeyExists(HKEY_CURRENT_USER, kScratchKey));
 }
 
 }  // namespace
