@@ -1,6 +1,8 @@
 // The installer's entry point and its one straight sequence of stages.
 #include <windows.h>
 
+#include "base/path.h"
+#include "base/text.h"
 #include "fileout/reboot.h"
 #include "fileout/writer.h"
 #include "installer/stages.h"
@@ -70,23 +72,28 @@ bool WriteDecodedFile(const PayloadEntry &entry)
     return true;
 }
 
-void InstallFile(const OutputStep &step, bool first)
+// True when the file was created and written whole.
+bool InstallFile(const OutputStep &step, bool first)
 {
     if (!OpenOutputFile(step.fileName, step.allowDeferred)) {
         Abandon(step.whenNotCreated);
-        return;
+        return false;
     }
     if (first)
         StartDecoding(step.entry);
     else
         BeginPayloadFile(step.entry);
     // A file left short after a cancelled write is still stamped and closed.
-    if (!WriteDecodedFile(step.entry))
+    const bool whole = WriteDecodedFile(step.entry);
+    if (!whole)
         Abandon(step.whenNotWritten);
     CloseOutputFile(&step.entry.localTime);
+    return whole;
 }
 
-void InstallPayload()
+// True when the readme was written whole, the one condition under which the
+// finish dialog may open it.
+bool InstallPayload()
 {
     InstallFile({"VornGui.exe", MainProgramEntry, 0, OnFailure::EndInstallation, OnFailure::AbandonMainProgram},
                 true);
@@ -98,8 +105,10 @@ void InstallPayload()
     InstallFile({"VornShlx.dll", ShellExtensionEntry, 1, OnFailure::AbandonMainProgram,
                  OnFailure::AbandonShellExtension},
                 false);
-    InstallFile({"VornGui.txt", ReadmeEntry, 0, OnFailure::KeepGoing, OnFailure::KeepGoing}, false);
+    const bool readmeWritten =
+        InstallFile({"VornGui.txt", ReadmeEntry, 0, OnFailure::KeepGoing, OnFailure::KeepGoing}, false);
     EndDecoding();
+    return readmeWritten;
 }
 
 // Installers are run from download folders, which may hold a hostile DLL
@@ -114,6 +123,57 @@ void LoadSystemDllsOnlyFromSystemDirectory()
         reinterpret_cast<void *>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
     if (setDefaultDllDirectories)
         setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+// Where the system has SetDllDirectoryA (XP SP1 and later), the empty string
+// takes the current directory out of the DLL search order; the starting
+// directory of an installer is often the download folder it lies in.
+void RemoveCurrentDirectoryFromDllSearch()
+{
+    using SetDllDirectoryFn = BOOL(WINAPI *)(LPCSTR);
+    auto setDllDirectory = reinterpret_cast<SetDllDirectoryFn>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDllDirectoryA")));
+    if (setDllDirectory)
+        setDllDirectory("");
+}
+
+// DLLs that the system's own libraries load by bare name, at run time, once
+// the installer shows windows, creates COM objects and opens folders. On XP,
+// Vista and 7 without SetDefaultDllDirectories such a name is looked up in
+// the installer's folder before the system directory, unless the DLL is one
+// of the system's known DLLs or is loaded already. Loading each here by its
+// full system-directory path makes every later load by name take this copy.
+// It is done on every system, SetDefaultDllDirectories or not: the cost is a
+// few loads that mostly happen anyway, and no system DLL depends then on
+// the search order. A DLL the system does not have is skipped.
+const char *const kPreloadedSystemDlls[] = {
+    // user32 and comctl32 drawing the windows: visual styles (XP and later),
+    // the desktop window manager (Vista and later), and the accessibility
+    // support of the common controls.
+    "uxtheme.dll", "dwmapi.dll", "oleacc.dll",
+    // shell32 answering the special-folder, folder-browser, link and
+    // ShellExecute calls: the application compatibility checks, the
+    // property system, the user profile, device setup information, link
+    // tracking and file versions.
+    "apphelp.dll", "propsys.dll", "userenv.dll", "profapi.dll", "setupapi.dll", "linkinfo.dll", "version.dll",
+    // advapi32 and ole32 under COM and the security calls they make: the
+    // COM+ class catalogue, the base cryptography that seeds random
+    // numbers, the security support provider client and the access-control
+    // provider.
+    "clbcatq.dll", "cryptbase.dll", "sspicli.dll", "ntmarta.dll",
+};
+
+void PreloadSystemDlls()
+{
+    char path[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return;
+    for (const char *name : kPreloadedSystemDlls) {
+        path[length] = '\0';
+        if (AppendPathName(path, MAX_PATH, name) != kNoRoom)
+            LoadLibraryA(path);  // a missing one stays missing: nothing to do
+    }
 }
 
 // The manifest hands the dialogs' buttons, edits and statics to Common
@@ -139,6 +199,8 @@ extern "C" __attribute__((force_align_arg_pointer, noreturn)) void RunInstaller(
     // message instead of the system's critical-error box.
     SetErrorMode(SEM_FAILCRITICALERRORS);
     LoadSystemDllsOnlyFromSystemDirectory();
+    RemoveCurrentDirectoryFromDllSearch();
+    PreloadSystemDlls();
     LoadCommonControlsForTheManifest();
 
     PrepareHeap();
@@ -164,10 +226,10 @@ extern "C" __attribute__((force_align_arg_pointer, noreturn)) void RunInstaller(
                     "License agreement?", MB_OKCANCEL | MB_ICONINFORMATION) == IDCANCEL)
         ExitProcess(0);
 
-    InstallPayload();
+    const bool readmeWritten = InstallPayload();
     RegisterShellIntegration();
 
-    DialogBoxParamA(self, MAKEINTRESOURCEA(IDD_FINISH), nullptr, FinishDialogProc, 0);
+    DialogBoxParamA(self, MAKEINTRESOURCEA(IDD_FINISH), nullptr, FinishDialogProc, readmeWritten ? 1 : 0);
     // The finish dialog ends the process from its OK button; it gets here
     // only when the dialog could not be shown.
     ExitProcess(0);

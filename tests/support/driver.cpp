@@ -862,8 +862,60 @@ bool RegisterShellExtension(const std::string &dllPath)
     return WriteRegistryString(HKEY_CLASSES_ROOT, serverKey, "", dllPath);
 }
 
+namespace {
+
+constexpr DWORD kOpenLink = 0x00000008;  // REG_OPTION_OPEN_LINK
+
+// Opens `subKey` itself, also when it is a symbolic link.
+bool OpenLinkKey(HKEY root, const std::string &subKey, REGSAM access, HKEY *key)
+{
+    return RegOpenKeyExA(root, subKey.c_str(), kOpenLink, access, key) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+bool CreateRegistryLink(const std::string &subKey, const std::string &target)
+{
+    HKEY key;
+    DWORD disposition = 0;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE,
+                        KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &key, &disposition) != ERROR_SUCCESS)
+        return false;
+    // The target as the kernel names it, UTF-16 without a terminating NUL.
+    const std::string ntPath = "\\REGISTRY\\MACHINE\\" + target;
+    const std::wstring wide(ntPath.begin(), ntPath.end());
+    const LONG set = RegSetValueExW(key, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE *>(wide.data()),
+                                    static_cast<DWORD>(wide.size() * sizeof(wchar_t)));
+    RegCloseKey(key);
+    return disposition == REG_CREATED_NEW_KEY && set == ERROR_SUCCESS;
+}
+
+bool IsRegistryLink(HKEY root, const std::string &subKey)
+{
+    HKEY key;
+    if (!OpenLinkKey(root, subKey, KEY_READ, &key))
+        return false;
+    DWORD type = REG_NONE;
+    const bool link = RegQueryValueExA(key, "SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+                      type == REG_LINK;
+    RegCloseKey(key);
+    return link;
+}
+
 bool DeleteRegistryTree(HKEY root, const std::string &subKey)
 {
+    // A link goes as the link itself, never what it points to.
+    if (IsRegistryLink(root, subKey)) {
+        using NtDeleteKeyFn = LONG(WINAPI *)(HANDLE);
+        const auto ntDeleteKey = reinterpret_cast<NtDeleteKeyFn>(
+            reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtDeleteKey")));
+        HKEY link;
+        if (ntDeleteKey && OpenLinkKey(root, subKey, DELETE | KEY_READ, &link)) {
+            ntDeleteKey(link);
+            RegCloseKey(link);
+        }
+        return !IsRegistryLink(root, subKey) && !RegistryKeyExists(root, subKey);
+    }
     HKEY key;
     if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return !RegistryKeyExists(root, subKey);

@@ -191,7 +191,11 @@ bool WriteRegistryString(HKEY root, const std::string &subKey, const std::string
 bool WriteRegistryValue(HKEY root, const std::string &subKey, const std::string &name, DWORD type,
                         const void *data, DWORD size);  // creates the key if needed
 bool DeleteRegistryValue(HKEY root, const std::string &subKey, const std::string &name);  // true if gone
-bool DeleteRegistryTree(HKEY root, const std::string &subKey);   // deletes a key and all below it; true if gone
+// Deletes a key and all below it; true if gone. A symbolic link is deleted as the link, never followed.
+bool DeleteRegistryTree(HKEY root, const std::string &subKey);
+// Creates HKLM\<subKey> as a volatile symbolic link to HKLM\<target> (which need not exist); true on success.
+bool CreateRegistryLink(const std::string &subKey, const std::string &target);
+bool IsRegistryLink(HKEY root, const std::string &subKey);      // the key itself is a symbolic link
 // Registers `dllPath` as the shell extension's server (InProcServer32), as an earlier installation leaves it.
 bool RegisterShellExtension(const std::string &dllPath);
 
