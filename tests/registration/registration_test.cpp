@@ -330,6 +330,17 @@ private:
 // Classes of another product that tests put in the way.
 const char *const kOtherClasses[] = {"OtherApp.vn", "OtherApp.pak"};
 
+// Keys that tests put outside the machine-wide classes.
+const struct {
+    HKEY root;
+    const char *key;
+} kOutsideKeys[] = {
+    {HKEY_LOCAL_MACHINE, "Software\\VornSentinel"},
+    {HKEY_CURRENT_USER, "Software\\Classes\\CLSID\\{7A31C2E4-5B09-4D8F-9E62-A1C3F0B8D754}"},
+    {HKEY_CURRENT_USER, "Software\\Classes\\.vn"},
+    {HKEY_CURRENT_USER, "Software\\Classes\\Vorn_ext_pak"},
+};
+
 class Registration : public ::testing::Test {
 protected:
     void SetUp() override { ResetInstallerState(); }
@@ -338,6 +349,8 @@ protected:
         ResetInstallerState();
         for (const char *cls : kOtherClasses)
             EXPECT_TRUE(DeleteRegistryTree(HKEY_CLASSES_ROOT, cls));
+        for (const auto &outside : kOutsideKeys)
+            EXPECT_TRUE(DeleteRegistryTree(outside.root, outside.key)) << outside.key;
     }
 
     ScratchDir scratch_;
@@ -458,6 +471,8 @@ TEST_F(Registration, ExtensionWithAWorkingAssociationIsLeftAlone)
         ExpectEntries(FixedEntries(prefix));
         for (const char *cls : kOtherClasses)
             EXPECT_TRUE(DeleteRegistryTree(HKEY_CLASSES_ROOT, cls));
+        for (const auto &outside : kOutsideKeys)
+            EXPECT_TRUE(DeleteRegistryTree(outside.root, outside.key)) << outside.key;
     }
     ResetInstallerState();
 }
@@ -642,6 +657,83 @@ TEST_F(Registration, SecondRunRewritesOnlyTheFixedEntries)
     ExpectEntries(userChanges);
     EXPECT_FALSE(ReadRegistryValue(HKEY_CLASSES_ROOT, "Vorn_ext_vn\\shellex\\DropHandler", "").found);
     ExpectEntries(FixedEntries(prefix));
+}
+
+// ------------------------------------------------------------ untrusted keys
+
+const char *const kSentinelKey = kOutsideKeys[0].key;  // HKLM: a tree outside the classes
+
+// The old class "vnfile" of a 2.5 installation holds symbolic links: one back to itself (a loop) and one to a
+// tree elsewhere in the machine. The removal deletes the links as links: the installation reaches its finish
+// dialog and ends with exit code 0, the class is gone, and the tree the link pointed to is whole.
+TEST_F(Registration, OldClassHoldingLinksGoesWithoutTouchingAnythingElse)
+{
+    const std::string directory = scratch_.Sub("Vorn");
+    const std::string classes = "Software\\Classes\\";
+    const std::vector<Entry> sentinel = {
+        {HKEY_LOCAL_MACHINE, kSentinelKey, "", "keep"},
+        {HKEY_LOCAL_MACHINE, std::string(kSentinelKey) + "\\shell\\open\\command", "", "keep too"},
+        {HKEY_LOCAL_MACHINE, std::string(kSentinelKey) + "\\DefaultIcon", "icon", "and this"},
+    };
+    ASSERT_TRUE(DeleteRegistryTree(HKEY_LOCAL_MACHINE, kSentinelKey));
+    for (const Entry &entry : sentinel)
+        PutValue(entry.root, entry.key, entry.name, REG_SZ, entry.data + std::string(1, '\0'));
+    PutString("vnfile", "", "Vorn document");
+    PutString("vnfile\\shell\\open\\command", "", "C:\\Old Vorn\\VornGui.exe %1");
+    PutString(".vn", "", "vnfile");
+    ASSERT_TRUE(CreateRegistryLink(classes + "vnfile\\loop", classes + "vnfile"));
+    ASSERT_TRUE(CreateRegistryLink(classes + "vnfile\\shell\\elsewhere", kSentinelKey));
+    ASSERT_TRUE(RegistryKeyExists(HKEY_CLASSES_ROOT, "vnfile\\loop\\loop\\loop\\shell\\elsewhere\\DefaultIcon"))
+        << "the links are followed when opened by name";
+    ASSERT_NO_FATAL_FAILURE(PlantInstalledCopy(directory, 2, 5));
+
+    Outcome outcome;
+    ASSERT_TRUE(Install(directory, scratch_.Path(), &outcome));  // the finish dialog, and exit code 0
+    EXPECT_FALSE(outcome.warned) << outcome.warning.text;
+
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, "vnfile"));
+    ExpectEntries(sentinel);
+    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, std::string(kSentinelKey) + "\\shell\\open"));
+    ExpectEntries(ExtensionEntries("vn", directory + "\\"));
+}
+
+// A per-user class registration (HKCU\Software\Classes, which NT's merged HKEY_CLASSES_ROOT would put first)
+// names another directory holding a newer copy, and per-user keys of the product's own names exist: detection
+// finds the machine-wide registration, and every write goes to the machine-wide classes, leaving the per-user
+// keys as they were. (Wine's HKEY_CLASSES_ROOT shows the machine-wide keys only, so here this checks where the
+// installer reads and writes, not the merge itself.)
+TEST_F(Registration, PerUserClassesAreNeitherReadNorWritten)
+{
+    const std::string directory = scratch_.Sub("Vorn");
+    const std::string elsewhere = scratch_.Sub("Elsewhere");
+    const std::string userClasses = "Software\\Classes\\";
+    const std::vector<Entry> perUser = {
+        {HKEY_CURRENT_USER, userClasses + kServerKey, "", JoinPath(elsewhere, "VornShlx.dll")},
+        {HKEY_CURRENT_USER, userClasses + "CLSID\\" + kClsid, "", "per-user"},
+        {HKEY_CURRENT_USER, userClasses + ".vn", "", "PerUser.vn"},
+        {HKEY_CURRENT_USER, userClasses + "Vorn_ext_pak", "", "per-user class"},
+    };
+    for (const Entry &entry : perUser)
+        PutValue(entry.root, entry.key, entry.name, REG_SZ, entry.data + std::string(1, '\0'));
+    ASSERT_TRUE(CreateDirectoryA(elsewhere.c_str(), nullptr));
+    ASSERT_TRUE(PlaceMainProgram(JoinPath(elsewhere, "VornGui.exe"), 3, 0));  // would ask about a newer copy
+    ASSERT_NO_FATAL_FAILURE(PlantInstalledCopy(directory, 2, 5));
+
+    Outcome outcome;
+    ASSERT_TRUE(Install(directory, scratch_.Path(), &outcome));
+    EXPECT_EQ(directory, outcome.proposed) << "the machine-wide registration names the installed copy";
+    EXPECT_FALSE(outcome.askedDirectoryExists);
+    EXPECT_FALSE(outcome.warned) << outcome.warning.text;
+
+    const std::string prefix = directory + "\\";
+    ExpectEntries(ExtensionEntries("vn", prefix));
+    ExpectEntries(ExtensionEntries("pak", prefix));
+    ExpectEntries(FixedEntries(prefix));
+    ExpectEntries(perUser);
+    for (const char *key : {"Vorn_ext_vn", ".pak", "*\\shellex\\ContextMenuHandlers\\Vorn", "Folder\\shellex"})
+        EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, userClasses + key)) << key;
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, userClasses + "Vorn_ext_pak\\DefaultIcon"));
+    EXPECT_FALSE(ReadRegistryValue(HKEY_CURRENT_USER, userClasses + kServerKey, "ThreadingModel").found);
 }
 
 }  // namespace
