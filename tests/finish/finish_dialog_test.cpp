@@ -123,4 +123,35 @@ TEST_F(FinishDialog, OnlyOkOrEnterEndsIt)
     ExpectShortcuts(directory, false, true);
 }
 
+// The readme is opened by the full path of the copy this run wrote, and only
+// then. Here its creation fails (another program holds the file) and is
+// cancelled, while a file of that name lies in the directory the installer
+// was started from: ticking the readme box opens nothing at all.
+TEST_F(FinishDialog, ReadmeWhoseCreationWasCancelledIsNotOpened)
+{
+    ReadmeRecorder recorder(scratch_.Sub("opened.log"));
+    ASSERT_TRUE(recorder.IsRegistered());
+    ASSERT_TRUE(recorder.Clear());
+    ASSERT_TRUE(WriteFileBytes(scratch_.Sub("VornGui.txt"), "planted in the starting directory\r\n"));
+    const std::string directory = scratch_.Sub("Vorn");
+    ASSERT_TRUE(CreateDirectoryA(directory.c_str(), nullptr));
+    HeldFile held(JoinPath(directory, "VornGui.txt"));
+    ASSERT_TRUE(held.IsHeld());
+
+    InstallerRun run;
+    ASSERT_TRUE(run.Start(scratch_.Path()));
+    ASSERT_TRUE(run.ChooseExistingDirectory(directory));
+    ASSERT_TRUE(run.AcceptTerms());
+    const HWND box = WaitForWindow(run.Pid(), kCreateErrorCaption);
+    ASSERT_NE(nullptr, box);
+    EXPECT_NE(std::string::npos, ReadMessageBox(box).text.find("VornGui.txt")) << ReadMessageBox(box).text;
+    ClickButton(box, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(box));
+
+    ASSERT_TRUE(run.Finish(false, false, true));
+    EXPECT_EQ(0u, run.WaitForExit());
+    EXPECT_TRUE(recorder.NothingOpened());
+    held.Release();
+}
+
 }  // namespace
