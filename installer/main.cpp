@@ -6,6 +6,7 @@
 #include "fileout/reboot.h"
 #include "fileout/writer.h"
 #include "installer/stages.h"
+#include "installer/system_dlls.h"
 #include "installer/state.h"
 #include "integration/shell_registration.h"
 #include "payload/decode.h"
@@ -137,32 +138,8 @@ void RemoveCurrentDirectoryFromDllSearch()
         setDllDirectory("");
 }
 
-// DLLs that the system's own libraries load by bare name, at run time, once
-// the installer shows windows, creates COM objects and opens folders. On XP,
-// Vista and 7 without SetDefaultDllDirectories such a name is looked up in
-// the installer's folder before the system directory, unless the DLL is one
-// of the system's known DLLs or is loaded already. Loading each here by its
-// full system-directory path makes every later load by name take this copy.
-// It is done on every system, SetDefaultDllDirectories or not: the cost is a
-// few loads that mostly happen anyway, and no system DLL depends then on
-// the search order. A DLL the system does not have is skipped.
-const char *const kPreloadedSystemDlls[] = {
-    // user32 and comctl32 drawing the windows: visual styles (XP and later),
-    // the desktop window manager (Vista and later), and the accessibility
-    // support of the common controls.
-    "uxtheme.dll", "dwmapi.dll", "oleacc.dll",
-    // shell32 answering the special-folder, folder-browser, link and
-    // ShellExecute calls: the application compatibility checks, the
-    // property system, the user profile, device setup information, link
-    // tracking and file versions.
-    "apphelp.dll", "propsys.dll", "userenv.dll", "profapi.dll", "setupapi.dll", "linkinfo.dll", "version.dll",
-    // advapi32 and ole32 under COM and the security calls they make: the
-    // COM+ class catalogue, the base cryptography that seeds random
-    // numbers, the security support provider client and the access-control
-    // provider.
-    "clbcatq.dll", "cryptbase.dll", "sspicli.dll", "ntmarta.dll",
-};
-
+// Every DLL of kPreloadedSystemDlls that the system has, loaded by its full
+// system-directory path (see installer/system_dlls.h for why).
 void PreloadSystemDlls()
 {
     char path[MAX_PATH];
