@@ -330,7 +330,7 @@ private:
 // Classes of another product that tests put in the way.
 const char *const kOtherClasses[] = {"OtherApp.vn", "OtherApp.pak"};
 
-// Keys that tests put outside the machine-wide classes.
+// Keys that tests put outside the installer's own.
 const struct {
     HKEY root;
     const char *key;
@@ -339,6 +339,7 @@ const struct {
     {HKEY_CURRENT_USER, "Software\\Classes\\CLSID\\{7A31C2E4-5B09-4D8F-9E62-A1C3F0B8D754}"},
     {HKEY_CURRENT_USER, "Software\\Classes\\.vn"},
     {HKEY_CURRENT_USER, "Software\\Classes\\Vorn_ext_pak"},
+    {HKEY_CLASSES_ROOT, "vnfile2"},
 };
 
 class Registration : public ::testing::Test {
@@ -471,8 +472,6 @@ TEST_F(Registration, ExtensionWithAWorkingAssociationIsLeftAlone)
         ExpectEntries(FixedEntries(prefix));
         for (const char *cls : kOtherClasses)
             EXPECT_TRUE(DeleteRegistryTree(HKEY_CLASSES_ROOT, cls));
-        for (const auto &outside : kOutsideKeys)
-            EXPECT_TRUE(DeleteRegistryTree(outside.root, outside.key)) << outside.key;
     }
     ResetInstallerState();
 }
@@ -734,6 +733,29 @@ TEST_F(Registration, PerUserClassesAreNeitherReadNorWritten)
         EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, userClasses + key)) << key;
     EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, userClasses + "Vorn_ext_pak\\DefaultIcon"));
     EXPECT_FALSE(ReadRegistryValue(HKEY_CURRENT_USER, userClasses + kServerKey, "ThreadingModel").found);
+}
+
+// On Windows 9x, which has no registry links and no option to open one, the old class goes through
+// RegDeleteKeyA, every level of it, and a class beside it with a longer name stays.
+TEST_F(Registration, OldClassGoesOnWindows9x)
+{
+    const std::string versionKey = "Software\\Wine\\AppDefaults\\vorn-2.9-setup.exe";
+    const std::string directory = scratch_.Sub("Vorn");
+    PutString("vnfile", "", "Vorn document");
+    PutString("vnfile\\shell\\open\\command", "", "C:\\Old Vorn\\VornGui.exe %1");
+    PutString("vnfile\\shellex\\DropHandler", "", kClsid);
+    PutString(".vn", "", "vnfile");
+    PutString("vnfile2\\shell", "", "not ours");
+    ASSERT_NO_FATAL_FAILURE(PlantInstalledCopy(directory, 2, 5));
+    ASSERT_TRUE(WriteRegistryString(HKEY_CURRENT_USER, versionKey, "Version", "win98"));
+
+    const bool installed = InstallQuietly(directory, scratch_.Path());
+    EXPECT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, versionKey));
+    ASSERT_TRUE(installed);
+
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, "vnfile"));
+    EXPECT_TRUE(HasEntry({HKEY_CLASSES_ROOT, "vnfile2\\shell", "", "not ours"}));
+    ExpectEntries(ExtensionEntries("vn", directory + "\\"));
 }
 
 }  // namespace
