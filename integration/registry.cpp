@@ -35,16 +35,17 @@ int WriteRegistryString(HKEY root, const char *subKey, const char *valueName, co
 // may be a link to any other key (to itself, making an endless descent, or
 // to a tree elsewhere that the elevated installer would otherwise empty).
 // There each key is opened with REG_OPTION_OPEN_LINK, which gives the link
-// key itself (it has no subkeys of its own), and is deleted through that
-// handle with NtDeleteKey: RegDeleteKeyA would open the name again, follow
-// the link, and delete its target. Windows 9x has no links and no such
-// option (its RegOpenKeyExA takes no options), and RegDeleteKeyA there.
+// key itself; a link is not descended into (it has no subkeys of its own),
+// and every key is deleted through the handle that opened it, with
+// NtDeleteKey: RegDeleteKeyA would open the name again, follow the link,
+// and delete its target. Windows 9x has no links and no such option (its
+// RegOpenKeyExA takes none); there RegDeleteKeyA deletes by name.
 //
 // RegDeleteKeyA removes a key with subkeys on Windows 9x but refuses on NT,
 // so the subkeys go first, depth first, on every system.
 
 constexpr DWORD kOpenLink = 0x00000008;  // REG_OPTION_OPEN_LINK
-constexpr int kDeepestLevel = 32;        // below this, keys are left as they are
+constexpr int kDeepestLevel = 32;        // the tree's own key is level 1; deeper keys stay
 
 using NtDeleteKeyFn = LONG(WINAPI *)(HANDLE);
 
@@ -88,6 +89,15 @@ static bool DeleteOpenedKey(const TreeDeletion &deletion, HKEY parent, const cha
     return deleted;
 }
 
+// True when `key`, opened with REG_OPTION_OPEN_LINK, is a symbolic link: its
+// target is in its value "SymbolicLinkValue" of type REG_LINK.
+static bool IsLink(HKEY key)
+{
+    DWORD type = REG_NONE;
+    return RegQueryValueExA(key, "SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+           type == REG_LINK;
+}
+
 static void DeleteSubkeys(const TreeDeletion &deletion, HKEY key, int level)
 {
     if (level >= kDeepestLevel)
@@ -98,7 +108,8 @@ static void DeleteSubkeys(const TreeDeletion &deletion, HKEY key, int level)
         HKEY child;
         bool deleted = false;
         if (OpenForDeletion(deletion, key, name, &child)) {
-            DeleteSubkeys(deletion, child, level + 1);
+            if (!deletion.nt || !IsLink(child))
+                DeleteSubkeys(deletion, child, level + 1);
             deleted = DeleteOpenedKey(deletion, key, name, child);
         }
         if (!deleted)
@@ -112,6 +123,7 @@ void DeleteRegistryTree(HKEY root, const char *subKey)
     HKEY key;
     if (!OpenForDeletion(deletion, root, subKey, &key))
         return;
-    DeleteSubkeys(deletion, key, 1);
+    if (!deletion.nt || !IsLink(key))
+        DeleteSubkeys(deletion, key, 1);
     DeleteOpenedKey(deletion, root, subKey, key);
 }
