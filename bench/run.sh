@@ -97,7 +97,7 @@ awk '
         file = $4
         for (i = 5; i <= NF; i++) file = file " " $i
         sub(/.*\//, "", file)
-        if (file ~ /^libz\.a\(/) { sub(/^libz\.a\(/, "", file); sub(/\)$/, "", file); group = "zlib" }
+        if (file ~ /^lib(vorn_)?z(lib)?\.a\(/) { sub(/^[^(]*\(/, "", file); sub(/\)$/, "", file); group = "zlib" }
         else if (file ~ /^objects\.a\(/) { sub(/^objects\.a\(/, "", file); sub(/\)$/, "", file); group = "installer" }
         else if (file == "dll stuff") { file = "import tables (made by the linker)"; group = "other" }
         else { sub(/\(.*/, "", file); group = "other" }
