@@ -6,7 +6,7 @@
 # wrapper, so no CRC-32 and its tables), Z_SOLO (no default allocator: the
 # installer always hands zlib its own hooks) and no unwind tables. When the
 # sources are not there, Debian's prebuilt libz-mingw-w64-dev is linked
-# instead, built for speed and with gzip support, about 14 KB larger.
+# instead, built for speed and with gzip support, about 16 KB larger.
 
 set(VORN_ZLIB_SOURCE_DIR "/opt/vorn-deps/zlib" CACHE PATH
     "zlib's unpacked sources (bash .ci/install-deps puts Debian's there); empty links the prebuilt libz-mingw-w64-dev")
@@ -26,7 +26,7 @@ if(VORN_ZLIB_SOURCE_DIR AND EXISTS "${VORN_ZLIB_SOURCE_DIR}/inflate.c")
   target_include_directories(vorn_zlib BEFORE INTERFACE "${VORN_ZLIB_SOURCE_DIR}")
 else()
   message(STATUS "zlib: no sources in '${VORN_ZLIB_SOURCE_DIR}' (bash .ci/install-deps fetches them); "
-                 "linking the prebuilt libz-mingw-w64-dev, about 14 KB larger")
+                 "linking the prebuilt libz-mingw-w64-dev, about 16 KB larger")
   find_library(VORN_ZLIB_ARCHIVE NAMES libz.a)
   if(NOT VORN_ZLIB_ARCHIVE)
     message(FATAL_ERROR "zlib for mingw-w64 not found (Debian: libz-mingw-w64-dev)")
