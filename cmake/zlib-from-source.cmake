@@ -18,10 +18,10 @@ if(VORN_ZLIB_SOURCE_DIR AND EXISTS "${VORN_ZLIB_SOURCE_DIR}/inflate.c")
     list(APPEND zlib_sources "${VORN_ZLIB_SOURCE_DIR}/${name}.c")
   endforeach()
   add_library(vorn_zlib STATIC ${zlib_sources})
-  target_compile_definitions(vorn_zlib PRIVATE NO_GZIP Z_SOLO)
+  target_compile_definitions(vorn_zlib PRIVATE NO_GZIP Z_SOLO BUILDFIXED)
   target_compile_options(vorn_zlib PRIVATE
     -Os -Wall -Werror -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector
-    -ffunction-sections -fdata-sections -fno-tree-loop-distribute-patterns -fno-ident)
+    -ffunction-sections -fno-tree-loop-distribute-patterns -fno-ident)
   # The installer compiles against the headers of the zlib it links.
   target_include_directories(vorn_zlib BEFORE INTERFACE "${VORN_ZLIB_SOURCE_DIR}")
 else()
