@@ -212,6 +212,8 @@ void ResetInstallerState();
 //   ASSERT_TRUE(run.AcceptTerms());  ASSERT_TRUE(run.Finish(false, false, false));  EXPECT_EQ(0u, run.WaitForExit());
 class InstallerRun {
 public:
+    // A run of the built installer, or of the copy at `exe` (e.g. one with a damaged payload).
+    explicit InstallerRun(const std::string &exe = SetupExePath()) : exe_(exe) {}
     // Starts the installer in `workingDirectory` and waits for the directory dialog "Vorn v2.9".
     bool Start(const std::string &workingDirectory = "C:\\", const std::string &arguments = "");
     // Types `directory` into the edit field, presses OK and waits for the dialog to go.
@@ -236,6 +238,7 @@ public:
     HWND FinishDialog() const { return finishDialog_; }         // set by WaitForFinish
 
 private:
+    std::string exe_;
     Process process_;
     HWND directoryDialog_ = nullptr;
     HWND termsBox_ = nullptr;
