@@ -284,9 +284,8 @@ static int RemovePendingMove(HKEY key, const WCHAR *source, const WCHAR *destina
         return 1;  // no delayed move at all, none of ours
     if (status != ERROR_SUCCESS || type != REG_MULTI_SZ || size > 0x7FFFFFFFu)
         return 0;
-    // Two NULs more than the value, so that a value without its own always
-    // ends in one.
-    BYTE *data = static_cast<BYTE *>(HeapAllocZeroed(nullptr, 1, size + 2 * sizeof(WCHAR)));
+    // The parse stops at the value's end whether or not it ends in its NULs.
+    BYTE *data = static_cast<BYTE *>(HeapAllocZeroed(nullptr, 1, size + 1));
     if (!data)
         return 0;
     int result = 0;
