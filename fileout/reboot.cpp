@@ -277,12 +277,12 @@ static int RemovePendingMove(HKEY key, const WCHAR *source, const WCHAR *destina
     if (!query || !set)
         return 0;
 
+    // The system said it recorded the move: where it is not found, it may
+    // stand somewhere this code does not know, and the user is told.
     DWORD type = 0;
     DWORD size = 0;
-    LONG status = query(key, kValue, nullptr, &type, nullptr, &size);
-    if (status == ERROR_FILE_NOT_FOUND)
-        return 1;  // no delayed move at all, none of ours
-    if (status != ERROR_SUCCESS || type != REG_MULTI_SZ || size > 0x7FFFFFFFu)
+    if (query(key, kValue, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_MULTI_SZ ||
+        size > 0x7FFFFFFFu)
         return 0;
     // The parse stops at the value's end whether or not it ends in its NULs.
     BYTE *data = static_cast<BYTE *>(HeapAllocZeroed(nullptr, 1, size + 1));
@@ -293,7 +293,7 @@ static int RemovePendingMove(HKEY key, const WCHAR *source, const WCHAR *destina
     if (query(key, kValue, nullptr, &type, data, &readSize) == ERROR_SUCCESS && type == REG_MULTI_SZ) {
         const DWORD newSize = RemovePendingPair(data, readSize, source, destination);
         if (newSize == readSize)
-            result = 1;
+            result = 0;  // ours is not there
         else if (newSize < sizeof(WCHAR) || !*reinterpret_cast<const WCHAR *>(data))
             result = RegDeleteValueA(key, "PendingFileRenameOperations") == ERROR_SUCCESS;  // no move left
         else

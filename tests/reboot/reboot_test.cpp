@@ -812,4 +812,19 @@ TEST_F(RebootTest, NtWithdrawalPreventedSaysSoInABox)
     ExpectMainProgramCleanUp(locked);
 }
 
+// The system recorded the move, but the installer cannot find it where it
+// looks: it cannot know that nothing stays armed, and says so.
+TEST_F(RebootTest, NtMoveNotFoundWhereRecordedSaysSoInABox)
+{
+    std::string exe;
+    ASSERT_TRUE(MakeDamagedInstaller(scratch_.Sub("setup"), ShellExtensionEntry,
+                                     static_cast<long>(ShellExtensionEntry.compressedLength / 2), &exe));
+    LockedRun locked(scratch_.Sub("Vorn"), exe);
+    ExpectWithdrawalFailureBox(locked, [] {
+        EXPECT_TRUE(DeleteRegistryValue(HKEY_LOCAL_MACHINE, kSessionManager, kPendingRenames));
+    });
+    EXPECT_FALSE(ReadPendingMoves().found);
+    ExpectMainProgramCleanUp(locked);
+}
+
 }  // namespace
