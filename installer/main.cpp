@@ -59,13 +59,25 @@ void Abandon(OnFailure failure)
     }
 }
 
-// Decodes the file chunk by chunk into WorkBuffer and writes each chunk.
-// False when the user cancelled a failed write.
-bool WriteDecodedFile(const PayloadEntry &entry)
+// A chunk that does not decode cannot be retried: the bytes in the image are
+// wrong. The file takes the way of a failed write, after this box.
+void ReportDamagedPayload(const char *fileName)
 {
-    for (DWORD left = entry.decodedLength; left;) {
+    wsprintfA(WorkBuffer, "The installer is damaged: %s could not be unpacked. Please download it again.", fileName);
+    MessageBoxA(nullptr, WorkBuffer, "Installer damaged", MB_OK | MB_ICONERROR);
+}
+
+// Decodes the file chunk by chunk into WorkBuffer and writes each chunk that
+// decoded. False when a chunk did not decode or the user cancelled a failed
+// write.
+bool WriteDecodedFile(const OutputStep &step)
+{
+    for (DWORD left = step.entry.decodedLength; left;) {
         const DWORD chunk = left < kWorkBufferSize ? left : kWorkBufferSize;
-        DecodeChunk(chunk);
+        if (!DecodeChunk(chunk, chunk == left)) {
+            ReportDamagedPayload(step.fileName);
+            return false;
+        }
         if (!WriteOutputChunk(chunk))
             return false;
         left -= chunk;
@@ -84,8 +96,9 @@ bool InstallFile(const OutputStep &step, bool first)
         StartDecoding(step.entry);
     else
         BeginPayloadFile(step.entry);
-    // A file left short after a cancelled write is still stamped and closed.
-    const bool whole = WriteDecodedFile(step.entry);
+    // A file left short after a cancelled write or a damaged chunk is still
+    // stamped and closed.
+    const bool whole = WriteDecodedFile(step);
     if (!whole)
         Abandon(step.whenNotWritten);
     CloseOutputFile(&step.entry.localTime);
