@@ -195,6 +195,19 @@ bool DeleteRegistryTree(HKEY root, const std::string &subKey);   // deletes a ke
 // Registers `dllPath` as the shell extension's server (InProcServer32), as an earlier installation leaves it.
 bool RegisterShellExtension(const std::string &dllPath);
 
+// The strings of a REG_MULTI_SZ value, such as PendingFileRenameOperations (empty strings left out).
+std::vector<std::string> MultiStrings(const RegistryValue &value);
+
+// Wine's settings for the installer's executable alone, e.g. its value "Version" ("win98", "win10", ...):
+// the Windows version that Wine reports to the installer and to nothing else.
+constexpr const char *kInstallerAppDefaultsKey = "Software\\Wine\\AppDefaults\\vorn-2.9-setup.exe";
+
+// ------------------------------------------------------------------ the boot
+// What the system does at the next boot: "wineboot -r" carries out the pending moves and wininit.ini.
+void RebootWine();
+// The short form of `directory` with a trailing backslash, as a wininit.ini line names it.
+std::string ShortDirectory(const std::string &directory);
+
 // Special folders, as the installer sees them.
 std::string DesktopDirectory();                        // CSIDL_DESKTOPDIRECTORY
 std::string ProgramsDirectory();                       // CSIDL_PROGRAMS (Start Menu\Programs)
