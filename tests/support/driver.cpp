@@ -623,6 +623,13 @@ bool LastWriteTime(const std::string &path, FILETIME *utc)
     return ::testing::AssertionSuccess();
 }
 
+bool EmptyDirectory(const std::string &directory)
+{
+    for (const std::string &name : DirectoryEntries(directory))
+        RemoveTree(JoinPath(directory, name));
+    return DirectoryExists(directory) && DirectoryEntries(directory).empty();
+}
+
 bool RemoveTree(const std::string &path)
 {
     const DWORD attributes = GetFileAttributesA(path.c_str());

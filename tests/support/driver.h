@@ -135,6 +135,7 @@ bool LastWriteTime(const std::string &path, FILETIME *utc);                     
 // The five product files are in `directory`, each exactly as the build's product file.
 ::testing::AssertionResult HasAllProductFiles(const std::string &directory);
 bool RemoveTree(const std::string &path);              // deletes a file or directory tree; true if gone
+bool EmptyDirectory(const std::string &directory);    // deletes what is in it, not itself; true if empty
 // The names in a directory (files and folders, without "." and ".."), sorted byte-wise ("B" before "a").
 std::vector<std::string> DirectoryEntries(const std::string &directory);
 // Writes `path` as the build's VornGui.exe with fixed file version major.minor.build.revision (an installed copy).
