@@ -33,7 +33,7 @@ trap session_down EXIT
 echo "Starting a Wine session in $VORN_WINE_DIR" >&2
 "$top/tests/wine/session.sh" up "$VORN_WINE_DIR" "$keeper" >/dev/null
 
-header="| mode |"
+header="| Wine mode / code page |"
 rule="|---|"
 for entry in $code_pages; do
     header="$header ${entry%%:*} |"
@@ -42,8 +42,16 @@ done
 table="$header
 $rule"
 failed=0
+label() {
+    case $1 in
+    win95) echo "Windows 95" ;; win98) echo "Windows 98" ;; winme) echo "Windows ME" ;;
+    nt40) echo "NT 4.0" ;; win2k) echo "Windows 2000" ;; winxp) echo "Windows XP" ;;
+    vista) echo "Windows Vista" ;; win7) echo "Windows 7" ;; win81) echo "Windows 8.1" ;;
+    win10) echo "Windows 10" ;; *) echo "$1" ;;
+    esac
+}
 for mode in $modes; do
-    row="| $mode |"
+    row="| $(label "$mode") (\`$mode\`) |"
     for entry in $code_pages; do
         code_page=${entry%%:*}
         log=$out/$mode-$code_page.log
