@@ -5,8 +5,8 @@
 #include "finish/finish_helpers.h"
 #include "support/driver.h"
 
-#ifndef FINISH_DRIVE_ROOT
-#error "FINISH_DRIVE_ROOT (a drive root mapped to an empty host directory, e.g. R:\\) must be defined by the build"
+#ifndef VORN_SPARE_DRIVE_ROOT
+#error "VORN_SPARE_DRIVE_ROOT (a drive root mapped to an empty host directory, e.g. R:\\) must be defined by the build"
 #endif
 
 namespace {
@@ -39,9 +39,9 @@ void InstallWithAllLinks(const std::string &workingDirectory, const std::string 
 
 TEST_F(Shortcuts, TargetsAreFormedFromTheFullPathOfTheDirectory)
 {
-    const std::string driveRoot = FINISH_DRIVE_ROOT;
+    const std::string driveRoot = VORN_SPARE_DRIVE_ROOT;
     ASSERT_TRUE(DirectoryExists(driveRoot)) << driveRoot << " is not mapped (ctest's fixture maps it)";
-    ASSERT_TRUE(DirectoryEntries(driveRoot).empty()) << driveRoot << " is not empty";
+    ASSERT_TRUE(EmptyDirectory(driveRoot)) << driveRoot << " cannot be emptied";
     const struct {
         const char *name;
         std::string typed;
@@ -59,6 +59,7 @@ TEST_F(Shortcuts, TargetsAreFormedFromTheFullPathOfTheDirectory)
         EXPECT_TRUE(HasAllProductFiles(c.expectedDirectory));
         ExpectShortcuts(c.expectedDirectory, true, true);
     }
+    EXPECT_TRUE(EmptyDirectory(driveRoot));
 }
 
 TEST_F(Shortcuts, SecondRunReplacesTheLinksAndReusesTheGroup)

@@ -27,7 +27,6 @@ constexpr const char *kWininit = "C:\\windows\\wininit.ini";
 constexpr const char *kWininitDone = "C:\\windows\\wininit.bak";
 constexpr const char *kSessionManager = "System\\CurrentControlSet\\Control\\Session Manager";
 constexpr const char *kPendingRenames = "PendingFileRenameOperations";
-constexpr const char *kWin98Key = "Software\\Wine\\AppDefaults\\vorn-2.9-setup.exe";
 
 std::string ClsidKey() { return std::string("CLSID\\") + kShellExtensionClsid; }
 
@@ -37,42 +36,6 @@ std::string FileText(const std::string &path)
     if (!ReadFileBytes(path, &bytes))
         return "<unreadable " + path + ">";
     return std::string(bytes.begin(), bytes.end());
-}
-
-// What the system does at the next boot: pending moves and wininit.ini.
-void RebootWine()
-{
-    Process wineboot;
-    ASSERT_TRUE(wineboot.Start("C:\\windows\\system32\\wineboot.exe", "-r"));
-    ASSERT_EQ(0u, wineboot.WaitForExit());
-}
-
-// The strings of a REG_MULTI_SZ value.
-std::vector<std::string> MultiStrings(const RegistryValue &value)
-{
-    std::vector<std::string> strings;
-    std::string current;
-    for (BYTE b : value.data) {
-        if (b) {
-            current += static_cast<char>(b);
-        } else if (!current.empty()) {
-            strings.push_back(current);
-            current.clear();
-        }
-    }
-    if (!current.empty())
-        strings.push_back(current);
-    return strings;
-}
-
-// The short form of `directory` with a trailing backslash: the D of a wininit.ini line.
-std::string ShortDirectory(const std::string &directory)
-{
-    const std::string withSlash = JoinPath(directory, "");
-    char shortPath[MAX_PATH] = {};
-    const DWORD length = GetShortPathNameA(withSlash.c_str(), shortPath, MAX_PATH);
-    EXPECT_TRUE(length > 0 && length < MAX_PATH) << "GetShortPathNameA(" << withSlash << ") failed";
-    return shortPath;
 }
 
 // An installer run that has reached the shell extension with "VornShlx.dll"
@@ -138,19 +101,19 @@ class RebootTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DeleteRegistryTree(HKEY_CURRENT_USER, kWin98Key);
+        DeleteRegistryTree(HKEY_CURRENT_USER, kInstallerAppDefaultsKey);
         ResetInstallerState();
     }
     void TearDown() override
     {
-        EXPECT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, kWin98Key));
+        EXPECT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, kInstallerAppDefaultsKey));
         ResetInstallerState();
     }
 
     // From now on Wine tells the installer (only it) that it runs on Windows 98.
     static void PretendWindows98()
     {
-        ASSERT_TRUE(WriteRegistryString(HKEY_CURRENT_USER, kWin98Key, "Version", "win98"));
+        ASSERT_TRUE(WriteRegistryString(HKEY_CURRENT_USER, kInstallerAppDefaultsKey, "Version", "win98"));
     }
 
     // The clean-up after a shell extension that could not be installed: the

@@ -623,6 +623,13 @@ bool LastWriteTime(const std::string &path, FILETIME *utc)
     return ::testing::AssertionSuccess();
 }
 
+bool EmptyDirectory(const std::string &directory)
+{
+    for (const std::string &name : DirectoryEntries(directory))
+        RemoveTree(JoinPath(directory, name));
+    return DirectoryExists(directory) && DirectoryEntries(directory).empty();
+}
+
 bool RemoveTree(const std::string &path)
 {
     const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -856,6 +863,23 @@ bool DeleteRegistryValue(HKEY root, const std::string &subKey, const std::string
     return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
 }
 
+std::vector<std::string> MultiStrings(const RegistryValue &value)
+{
+    std::vector<std::string> strings;
+    std::string current;
+    for (BYTE b : value.data) {
+        if (b) {
+            current += static_cast<char>(b);
+        } else if (!current.empty()) {
+            strings.push_back(current);
+            current.clear();
+        }
+    }
+    if (!current.empty())
+        strings.push_back(current);
+    return strings;
+}
+
 bool RegisterShellExtension(const std::string &dllPath)
 {
     const std::string serverKey = std::string("CLSID\\") + kShellExtensionClsid + "\\InProcServer32";
@@ -1000,6 +1024,24 @@ void ResetInstallerState()
         paths.push_back(JoinPath(programs, "Vorn"));
     for (const std::string &path : paths)
         EXPECT_TRUE(RemoveTree(path)) << "cannot remove " << path;
+}
+
+// ------------------------------------------------------------------ the boot
+
+void RebootWine()
+{
+    Process wineboot;
+    ASSERT_TRUE(wineboot.Start("C:\\windows\\system32\\wineboot.exe", "-r"));
+    ASSERT_EQ(0u, wineboot.WaitForExit());
+}
+
+std::string ShortDirectory(const std::string &directory)
+{
+    const std::string withSlash = JoinPath(directory, "");
+    char shortPath[MAX_PATH] = {};
+    const DWORD length = GetShortPathNameA(withSlash.c_str(), shortPath, MAX_PATH);
+    EXPECT_TRUE(length > 0 && length < MAX_PATH) << "GetShortPathNameA(" << withSlash << ") failed";
+    return shortPath;
 }
 
 // -------------------------------------------------------------- InstallerRun

@@ -136,6 +136,7 @@ bool LastWriteTime(const std::string &path, FILETIME *utc);                     
 // The five product files are in `directory`, each exactly as the build's product file.
 ::testing::AssertionResult HasAllProductFiles(const std::string &directory);
 bool RemoveTree(const std::string &path);              // deletes a file or directory tree; true if gone
+bool EmptyDirectory(const std::string &directory);    // deletes what is in it, not itself; true if empty
 // The names in a directory (files and folders, without "." and ".."), sorted byte-wise ("B" before "a").
 std::vector<std::string> DirectoryEntries(const std::string &directory);
 // Writes `path` as the build's VornGui.exe with fixed file version major.minor.build.revision (an installed copy).
@@ -199,6 +200,19 @@ bool CreateRegistryLink(const std::string &subKey, const std::string &target);
 bool IsRegistryLink(HKEY root, const std::string &subKey);      // the key itself is a symbolic link
 // Registers `dllPath` as the shell extension's server (InProcServer32), as an earlier installation leaves it.
 bool RegisterShellExtension(const std::string &dllPath);
+
+// The strings of a REG_MULTI_SZ value, such as PendingFileRenameOperations (empty strings left out).
+std::vector<std::string> MultiStrings(const RegistryValue &value);
+
+// Wine's settings for the installer's executable alone, e.g. its value "Version" ("win98", "win10", ...):
+// the Windows version that Wine reports to the installer and to nothing else.
+constexpr const char *kInstallerAppDefaultsKey = "Software\\Wine\\AppDefaults\\vorn-2.9-setup.exe";
+
+// ------------------------------------------------------------------ the boot
+// What the system does at the next boot: "wineboot -r" carries out the pending moves and wininit.ini.
+void RebootWine();
+// The short form of `directory` with a trailing backslash, as a wininit.ini line names it.
+std::string ShortDirectory(const std::string &directory);
 
 // Special folders, as the installer sees them.
 std::string DesktopDirectory();                        // CSIDL_DESKTOPDIRECTORY
