@@ -18,13 +18,20 @@ constexpr DWORD kVersionBlock = 0;
 constexpr DWORD kVersionBlockSize = 4096;
 // Writing a file: the decoded chunk, up to the whole buffer.
 constexpr DWORD kChunk = 0;
-// A box about a failed creation: its formatted message (wsprintfA writes at
-// most 1024 bytes). Written while no chunk is in the buffer.
+// A box about a failed creation or a chunk that did not decode: its formatted
+// message (wsprintfA writes at most 1024 bytes). Written while no chunk that
+// is still to be written is in the buffer.
 constexpr DWORD kMessage = 0;
 // Deferring the locked shell extension, before its first chunk: the path of
 // wininit.ini, then the text to add to it.
 constexpr DWORD kWininitPath = 0;
 constexpr DWORD kWininitText = MAX_PATH;
+// Withdrawing that deferral again after the shell extension was abandoned:
+// on NT the recorded name of the temporary file or of the shell extension,
+// formed one after the other (2 * MAX_PATH bytes); on Windows 9x the two
+// wininit.ini slices above.
+constexpr DWORD kRecordedName = 0;
+constexpr DWORD kRecordedNameSize = 2 * MAX_PATH;
 // Registering the shell integration: the install directory with its
 // backslash, then the three values formed from it, each in a slice of its
 // own; once every value is written, the warning message goes at kMessage.

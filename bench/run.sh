@@ -3,12 +3,16 @@
 # asserted).
 #
 #   bench/run.sh [RUNS]      (default 15 runs, at least 10)
+#   bench/run.sh --sizes     the sizes only (parts 1 and 2)
 #
 # 1. Builds the installer in build-bench/ and prints the executable's size,
-#    its size without the compressed streams, the payload's compressed and
-#    decoded sizes, the PE sections, and the zlib objects linked (from a link
-#    map of the same objects).
-# 2. Under Wine, in build-bench/'s own session (private prefix, Xvfb, Wine
+#    its size without the compressed streams (the stub), the payload's
+#    compressed and decoded sizes, the PE sections, and the objects linked
+#    (from a link map of the same objects), zlib's among them.
+# 2. Builds it again in build-bench-prebuilt/ with Debian's prebuilt
+#    libz-mingw-w64-dev (the fallback when zlib's sources are not there) and
+#    prints both builds side by side: stub, zlib objects, installer objects.
+# 3. Under Wine, in build-bench/'s own session (private prefix, Xvfb, Wine
 #    virtual desktop, all pinned to CPU 0), installs RUNS times along the
 #    default path (after one warm-up run) and prints median/min/max of: the
 #    time from process start to the directory dialog, the payload stage (OK in
@@ -17,6 +21,11 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="$top/build-bench"
+sizes_only=0
+if [ "${1:-}" = "--sizes" ]; then
+    sizes_only=1
+    set --
+fi
 runs="${1:-15}"
 if [ "$runs" -lt 10 ]; then
     echo "bench/run.sh: at least 10 runs" >&2
@@ -24,36 +33,90 @@ if [ "$runs" -lt 10 ]; then
 fi
 cxx=i686-w64-mingw32-g++-posix
 
-echo "== Building the installer in $build"
-cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" -DVORN_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target vorn_setup >/dev/null
-exe="$build/vorn-2.9-setup.exe"
-catalog="$build/generated/catalog.cpp"
+hex() { printf '%d' "0x${1#0x}"; }
 
-# The same link again with a map: which input sections were kept, from which object.
-map="$build/bench/vorn-setup.map"
-mkdir -p "$build/bench"
-(
-    cd "$build"
-    link=$(grep -- ' -o vorn-2.9-setup.exe ' CMakeFiles/vorn_setup.dir/link.txt)
-    link=${link/ -o vorn-2.9-setup.exe / -o bench/mapped.exe -Wl,-Map=bench/vorn-setup.map }
-    link=${link/-Wl,--out-implib,libvorn-2.9-setup.dll.a/}
-    eval "$link"
-)
-same=$(cmp -s "$exe" "$build/bench/mapped.exe" && echo "same bytes as the build's" || echo "DIFFERS from the build's")
+# build_and_map DIR [CMAKE_ARGS...]: builds the installer in DIR, links the
+# same objects again with a map (which input sections were kept, from which
+# object) and writes DIR/bench/figures: "size|NAME|BYTES" and
+# "GROUP|OBJECT|BYTES" rows.
+build_and_map() {
+    local dir=$1
+    shift
+    mkdir -p "$dir"
+    cmake -S "$top" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" -DVORN_TESTS=OFF "$@" >"$dir/configure.log"
+    cmake --build "$dir" -j2 --target vorn_setup >/dev/null
+    mkdir -p "$dir/bench"
+    (
+        cd "$dir"
+        link=$(grep -- ' -o vorn-2.9-setup.exe ' CMakeFiles/vorn_setup.dir/link.txt)
+        link=${link/ -o vorn-2.9-setup.exe / -o bench/mapped.exe -Wl,-Map=bench/vorn-setup.map }
+        link=${link/-Wl,--out-implib,libvorn-2.9-setup.dll.a/}
+        eval "$link"
+    )
+    local exe="$dir/vorn-2.9-setup.exe" compressed decoded
+    # PayloadEntry initialisers: {{time}, compressedLength, decodedLength, stream}
+    read -r compressed decoded < <(grep -o '}, [0-9]*u, [0-9]*u, kStream' "$dir/generated/catalog.cpp" |
+        awk '{gsub(/[u,]/, ""); c += $2; d += $3} END {print c, d}')
+    {
+        echo "size|exe|$(stat -c %s "$exe")"
+        echo "size|compressed|$compressed"
+        echo "size|decoded|$decoded"
+        echo "size|headers|$(hex "$(i686-w64-mingw32-objdump -p "$exe" | awk '$1 == "SizeOfHeaders" {print $2}')")"
+        echo "size|mapped_same|$(cmp -s "$exe" "$dir/bench/mapped.exe" && echo 1 || echo 0)"
+        # In the map, an input section is " NAME ADDR SIZE FILE", or NAME alone on a line and the rest on the next.
+        awk '
+            function hex(text,    i, c, v) {
+                sub(/^0x/, "", text); v = 0
+                for (i = 1; i <= length(text); i++) { c = index("0123456789abcdef", tolower(substr(text, i, 1))) - 1; v = v * 16 + c }
+                return v
+            }
+            /^Linker script and memory map/ { inmap = 1; next }
+            !inmap { next }
+            /^ \.[^ ]+$/ { pending = $1; next }
+            {
+                if (pending != "" && $1 ~ /^0x/) { $0 = " " pending " " $0 }
+                pending = ""
+            }
+            $1 ~ /^\./ && $2 ~ /^0x/ && $3 ~ /^0x/ && NF >= 4 {
+                size = hex($3)
+                if (size == 0) next
+                file = $4
+                for (i = 5; i <= NF; i++) file = file " " $i
+                sub(/.*\//, "", file)
+                if (file ~ /^lib(vorn_)?z(lib)?\.a\(/) { sub(/^[^(]*\(/, "", file); sub(/\)$/, "", file); sub(/\.c\.obj$/, ".o", file); group = "zlib" }
+                else if (file ~ /^objects\.a\(/) { sub(/^objects\.a\(/, "", file); sub(/\)$/, "", file); group = "installer" }
+                else if (file ~ /^libvorn_[a-z]+\.a\(/) { sub(/^[^(]*\(/, "", file); sub(/\)$/, "", file); sub(/\.cpp\.obj$/, ".o", file); group = "installer" }
+                else if (file == "dll stuff") { file = "import tables (made by the linker)"; group = "other" }
+                else { sub(/\(.*/, "", file); group = "other" }
+                bytes[group "|" file] += size
+            }
+            END { for (k in bytes) print k "|" bytes[k] }' "$dir/bench/vorn-setup.map" | sort -t'|' -k1,1 -k2,2
+    } >"$dir/bench/figures"
+}
+
+# figure FIGURES GROUP NAME: one figure, 0 when absent.
+figure() { awk -F'|' -v g="$2" -v n="$3" '$1 == g && $2 == n {v = $3} END {print v + 0}' "$1"; }
+# group_total FIGURES GROUP
+group_total() { awk -F'|' -v g="$2" '$1 == g {t += $3} END {print t + 0}' "$1"; }
+
+echo "== Building the installer in $build"
+build_and_map "$build"
+exe="$build/vorn-2.9-setup.exe"
+figures="$build/bench/figures"
+zlib_note=$(grep -o 'zlib: .*' "$build/configure.log" | head -n 1)
+same=$([ "$(figure "$figures" size mapped_same)" = 1 ] && echo "same bytes as the build's" || echo "DIFFERS from the build's")
 
 # ------------------------------------------------------------------ sizes
-exe_size=$(stat -c %s "$exe")
-# PayloadEntry initialisers: {{time}, compressedLength, decodedLength, stream}
-read -r compressed decoded < <(grep -o '}, [0-9]*u, [0-9]*u, kStream' "$catalog" |
-    awk '{gsub(/[u,]/, ""); c += $2; d += $3} END {print c, d}')
-headers=$((16#$(i686-w64-mingw32-objdump -p "$exe" | awk '$1 == "SizeOfHeaders" {print $2}')))
+exe_size=$(figure "$figures" size exe)
+compressed=$(figure "$figures" size compressed)
+decoded=$(figure "$figures" size decoded)
+headers=$(figure "$figures" size headers)
 
 echo
-echo "== Size"
+echo "== Size ($zlib_note)"
 printf '%-44s %9s\n' "what" "bytes"
 printf '%-44s %9d\n' "vorn-2.9-setup.exe" "$exe_size"
-printf '%-44s %9d\n' "  without the compressed streams" "$((exe_size - compressed))"
+printf '%-44s %9d\n' "  stub (without the compressed streams)" "$((exe_size - compressed))"
 printf '%-44s %9d\n' "payload, compressed (5 zlib streams)" "$compressed"
 printf '%-44s %9d\n' "payload, decoded (5 files)" "$decoded"
 printf '%-44s %9s\n' "  ratio compressed/decoded" "$(awk -v c="$compressed" -v d="$decoded" 'BEGIN {printf "%.3f", c / d}')"
@@ -77,41 +140,41 @@ echo "(.rdata holds the compressed streams)"
 
 echo
 echo "== Objects linked (sections kept after --gc-sections, bytes; link map $same)"
-# In the map, an input section is " NAME ADDR SIZE FILE", or NAME alone on a line and the rest on the next.
-awk '
-    function hex(text,    i, c, v) {
-        sub(/^0x/, "", text); v = 0
-        for (i = 1; i <= length(text); i++) { c = index("0123456789abcdef", tolower(substr(text, i, 1))) - 1; v = v * 16 + c }
-        return v
-    }
-    /^Linker script and memory map/ { inmap = 1; next }
-    !inmap { next }
-    /^ \.[^ ]+$/ { pending = $1; next }
-    {
-        if (pending != "" && $1 ~ /^0x/) { $0 = " " pending " " $0 }
-        pending = ""
-    }
-    $1 ~ /^\./ && $2 ~ /^0x/ && $3 ~ /^0x/ && NF >= 4 {
-        size = hex($3)
-        if (size == 0) next
-        file = $4
-        for (i = 5; i <= NF; i++) file = file " " $i
-        sub(/.*\//, "", file)
-        if (file ~ /^libz\.a\(/) { sub(/^libz\.a\(/, "", file); sub(/\)$/, "", file); group = "zlib" }
-        else if (file ~ /^objects\.a\(/) { sub(/^objects\.a\(/, "", file); sub(/\)$/, "", file); group = "installer" }
-        else if (file == "dll stuff") { file = "import tables (made by the linker)"; group = "other" }
-        else { sub(/\(.*/, "", file); group = "other" }
-        bytes[group "|" file] += size
-    }
-    END { for (k in bytes) print k "|" bytes[k] }' "$map" | sort -t'|' -k1,1 -k2,2 | awk -F'|' '
+grep -v '^size|' "$figures" | awk -F'|' '
     $1 != group {
         if (group != "") printf "  %-38s %9d\n", "all " title, total
         group = $1; total = 0
-        title = group == "zlib" ? "zlib (libz.a members)" : group == "installer" ? "installer objects" : "import stubs and libgcc"
+        title = group == "zlib" ? "zlib objects" : group == "installer" ? "installer objects" : "import stubs and libgcc"
         printf "%s\n", title
     }
     { printf "  %-38s %9d\n", $2, $3; total += $3 }
     END { printf "  %-38s %9d\n", "all " title, total }'
+
+# ------------------------------------------------------- zlib, both ways
+prebuilt="$top/build-bench-prebuilt"
+echo
+echo "== Building the installer with the prebuilt zlib (libz-mingw-w64-dev) in $prebuilt"
+build_and_map "$prebuilt" -DVORN_ZLIB_SOURCE_DIR=
+other="$prebuilt/bench/figures"
+echo
+if grep -q 'zlib: no sources' "$build/configure.log"; then
+    echo "(zlib's sources are not there, so both builds link the prebuilt zlib: bash .ci/install-deps fetches them)"
+fi
+printf '%-40s %12s %12s %9s\n' "bytes" "this build" "prebuilt" "saved"
+row() { printf '%-40s %12d %12d %9d\n' "$1" "$2" "$3" "$(($3 - $2))"; }
+row "vorn-2.9-setup.exe" "$exe_size" "$(figure "$other" size exe)"
+row "stub (without the compressed streams)" "$((exe_size - compressed))" \
+    "$(($(figure "$other" size exe) - $(figure "$other" size compressed)))"
+for object in $(awk -F'|' '$1 == "zlib" {print $2}' "$figures" "$other" | sort -u); do
+    row "  zlib $object" "$(figure "$figures" zlib "$object")" "$(figure "$other" zlib "$object")"
+done
+row "  all zlib objects" "$(group_total "$figures" zlib)" "$(group_total "$other" zlib)"
+row "  installer objects" "$(group_total "$figures" installer)" "$(group_total "$other" installer)"
+row "  import stubs and libgcc" "$(group_total "$figures" other)" "$(group_total "$other" other)"
+
+if [ "$sizes_only" = 1 ]; then
+    exit 0
+fi
 
 # ------------------------------------------------------------------ timings
 echo

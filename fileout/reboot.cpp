@@ -7,8 +7,13 @@
 
 static const char kShellExtension[] = "VornShlx.dll";
 static const char kTemporaryName[] = "~vorndll.new";
+static const char kSessionManager[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 
 static bool Deferred;
+
+// What AppendWininitRename did to wininit.ini, for taking it back.
+static RenameInsertion WininitInsertion;
+static bool WininitCreated;
 
 bool ShellExtensionDeferred()
 {
@@ -33,10 +38,22 @@ Deferral DeferLockedShellExtension(HANDLE *temporary)
     return Deferral::NotArranged;
 }
 
+static int WithdrawReplaceOnReboot();
+
 void DiscardDeferredShellExtension()
 {
-    if (Deferred)
-        DeleteFileA(kTemporaryName);
+    if (!Deferred)
+        return;
+    // Withdrawn first: an arrangement that stays would move any later file of
+    // the temporary name over the shell extension at boot, with the system's
+    // rights.
+    const int withdrawn = WithdrawReplaceOnReboot();
+    DeleteFileA(kTemporaryName);
+    if (!withdrawn)
+        MessageBoxA(nullptr,
+                    "The update of VornShlx.dll arranged for the next reboot\ncould not be cancelled. Make sure "
+                    "that no file named\n~vorndll.new is in the install directory when you\nreboot Windows.",
+                    "Dll in use", MB_OK | MB_ICONWARNING);
 }
 
 int ScheduleReplaceOnReboot()
@@ -86,30 +103,43 @@ static void RestoreWininit(HANDLE file, const char *old, DWORD oldSize, DWORD fr
     SetEndOfFile(file);
 }
 
+// What a rewrite of wininit.ini does: add this run's line, or take it out.
+enum class WininitChange { AddLine, WithdrawLine };
+
 // The old file is read whole into a block of its own size, so a wininit.ini
 // of any size keeps every byte; a read or a write that does not go through
-// leaves the file as it was.
-static int RewriteWininit(HANDLE file, const char *headerAndLine, size_t headerAndLineLength)
+// leaves the file as it was. Returns 0 on failure, 1 when done, 2 when a
+// withdrawal left the file empty.
+static int RewriteWininit(HANDLE file, const char *headerAndLine, size_t headerAndLineLength, WininitChange change)
 {
     const DWORD oldSize = GetFileSize(file, nullptr);
     if (oldSize == INVALID_FILE_SIZE || oldSize > 0x7FFFFFFFu - 1024)
         return 0;
 
-    const size_t capacity = WininitCapacity(oldSize, headerAndLineLength);
+    const bool add = change == WininitChange::AddLine;
+    const size_t capacity = add ? WininitCapacity(oldSize, headerAndLineLength) : oldSize + 1;
     char *old = static_cast<char *>(HeapAllocZeroed(nullptr, 1, oldSize + 1));
     char *updated = static_cast<char *>(HeapAllocZeroed(nullptr, 1, static_cast<unsigned int>(capacity)));
     int result = 0;
     DWORD read = 0;
     if (old && updated && (oldSize == 0 || (ReadFile(file, old, oldSize, &read, nullptr) && read == oldSize))) {
         size_t from;
-        const size_t newSize = InsertRenameLine(old, oldSize, headerAndLine, headerAndLineLength, updated, &from);
+        const size_t newSize =
+            add ? InsertRenameLine(old, oldSize, headerAndLine, headerAndLineLength, updated, &from)
+                : RemoveRenameLine(old, oldSize, headerAndLine, headerAndLineLength, WininitInsertion, updated, &from);
         const DWORD length = static_cast<DWORD>(newSize - from);
         DWORD written = 0;
-        if (SetFilePointer(file, static_cast<LONG>(from), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
-            WriteFile(file, updated + from, length, &written, nullptr) && written == length)
-            result = 1;
-        else
+        if (newSize == oldSize && !add) {
+            result = 1;  // the line is not there: nothing to take out
+        } else if (SetFilePointer(file, static_cast<LONG>(from), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+                   WriteFile(file, updated + from, length, &written, nullptr) && written == length &&
+                   (add || SetEndOfFile(file))) {
+            if (add)
+                WininitInsertion = InsertionInto(old, oldSize);
+            result = newSize ? 1 : 2;
+        } else {
             RestoreWininit(file, old, oldSize, static_cast<DWORD>(from));
+        }
     }
     if (old)
         HeapRelease(nullptr, old);
@@ -118,7 +148,10 @@ static int RewriteWininit(HANDLE file, const char *headerAndLine, size_t headerA
     return result;
 }
 
-int AppendWininitRename()
+// Opens wininit.ini in the Windows directory with share mode 0 and makes the
+// change. The result is RewriteWininit's; a withdrawal from a wininit.ini
+// that does not exist has nothing to do.
+static int ChangeWininit(WininitChange change)
 {
     char *path = WorkBuffer + WorkSlice::kWininitPath;
     char *headerAndLine = WorkBuffer + WorkSlice::kWininitText;
@@ -132,11 +165,164 @@ int AppendWininitRename()
     if (AppendPathName(path, MAX_PATH, "wininit.ini") == kNoRoom)
         return 0;
 
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+    const bool add = change == WininitChange::AddLine;
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, add ? OPEN_ALWAYS : OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return 0;
-    const int result = RewriteWininit(file, headerAndLine, headerAndLineLength);
+        return !add && GetLastError() == ERROR_FILE_NOT_FOUND;
+    if (add)
+        WininitCreated = GetLastError() != ERROR_ALREADY_EXISTS;
+    const int result = RewriteWininit(file, headerAndLine, headerAndLineLength, change);
     CloseHandle(file);
+    // A file this run created and left empty again goes, as it came.
+    if (result == 2 && WininitCreated)
+        DeleteFileA(path);
     return result;
+}
+
+int AppendWininitRename()
+{
+    return ChangeWininit(WininitChange::AddLine);
+}
+
+// ------------------------------------------------------------ withdrawal
+
+// `name` as the system records a delayed move of it: "\??\" and the full
+// path (UNC paths as "\??\UNC\server\share\..."), after `prefix`, in
+// UTF-16 as the value holds it. Nonzero when it fits.
+static int RecordedName(const char *name, const char *prefix, WCHAR *out, int capacity)
+{
+    char full[MAX_PATH];
+    char *filePart;
+    const DWORD length = GetFullPathNameA(name, MAX_PATH, full, &filePart);
+    if (length == 0 || length >= MAX_PATH)
+        return 0;
+    char *text = WorkBuffer + WorkSlice::kRecordedName;
+    const bool unc = full[0] == '\\' && full[1] == '\\';
+    size_t end = PutText(text, WorkSlice::kRecordedNameSize, 0, prefix);
+    if (end != kNoRoom)
+        end = PutText(text, WorkSlice::kRecordedNameSize, end, unc ? "\\??\\UNC\\" : "\\??\\");
+    if (end != kNoRoom)
+        end = PutText(text, WorkSlice::kRecordedNameSize, end, unc ? full + 2 : full);
+    return end != kNoRoom && MultiByteToWideChar(CP_ACP, 0, text, -1, out, capacity) > 0;
+}
+
+// The end of the UTF-16 text at `text`: its NUL, or `end`.
+static const WCHAR *EndOfText(const WCHAR *text, const WCHAR *end)
+{
+    while (text < end && *text)
+        ++text;
+    return text;
+}
+
+static bool SameText(const WCHAR *a, const WCHAR *aEnd, const WCHAR *b)
+{
+    for (; a < aEnd; ++a, ++b)
+        if (*a != *b)
+            return false;
+    return *b == 0;
+}
+
+// Removes the last pair equal to (source, destination) from the pairs of a
+// PendingFileRenameOperations value (`size` bytes), keeping every other byte
+// in order; the system appends each delayed move, so the last equal pair is
+// this run's. Returns the new size; `size` when there is no such pair.
+static DWORD RemovePendingPair(BYTE *data, DWORD size, const WCHAR *source, const WCHAR *destination)
+{
+    const WCHAR *begin = reinterpret_cast<const WCHAR *>(data);
+    const WCHAR *end = begin + size / sizeof(WCHAR);
+    const WCHAR *pairStart = nullptr;
+    const WCHAR *pairEnd = nullptr;
+    // Each pair is a source and a destination, each ended by a NUL; a
+    // deletion's destination is empty. An empty source ends the list.
+    for (const WCHAR *at = begin; at < end && *at;) {
+        const WCHAR *sourceEnd = EndOfText(at, end);
+        if (sourceEnd >= end)
+            break;
+        const WCHAR *destinationEnd = EndOfText(sourceEnd + 1, end);
+        if (destinationEnd >= end)
+            break;
+        if (SameText(at, sourceEnd, source) && SameText(sourceEnd + 1, destinationEnd, destination)) {
+            pairStart = at;
+            pairEnd = destinationEnd + 1;
+        }
+        at = destinationEnd + 1;
+    }
+    if (!pairStart)
+        return size;
+    BYTE *to = data + (pairStart - begin) * sizeof(WCHAR);
+    const BYTE *from = data + (pairEnd - begin) * sizeof(WCHAR);
+    const DWORD removed = static_cast<DWORD>(from - to);
+    while (from < data + size)
+        *to++ = *from++;
+    return size - removed;
+}
+
+// The value holds UTF-16 text: only the wide calls read and write it without
+// a round trip through the ANSI code page, which would spoil other programs'
+// file names. They exist on every NT-family system.
+using RegQueryValueExWFn = LONG(WINAPI *)(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
+using RegSetValueExWFn = LONG(WINAPI *)(HKEY, LPCWSTR, DWORD, DWORD, const BYTE *, DWORD);
+
+static int RemovePendingMove(HKEY key, const WCHAR *source, const WCHAR *destination)
+{
+    static const WCHAR kValue[] = L"PendingFileRenameOperations";
+    const HMODULE advapi = GetModuleHandleA("advapi32.dll");
+    const auto query = reinterpret_cast<RegQueryValueExWFn>(
+        reinterpret_cast<void *>(GetProcAddress(advapi, "RegQueryValueExW")));
+    const auto set = reinterpret_cast<RegSetValueExWFn>(
+        reinterpret_cast<void *>(GetProcAddress(advapi, "RegSetValueExW")));
+    if (!query || !set)
+        return 0;
+
+    // The system said it recorded the move: where it is not found, it may
+    // stand somewhere this code does not know, and the user is told.
+    DWORD type = 0;
+    DWORD size = 0;
+    if (query(key, kValue, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_MULTI_SZ ||
+        size > 0x7FFFFFFFu)
+        return 0;
+    // The parse stops at the value's end whether or not it ends in its NULs.
+    BYTE *data = static_cast<BYTE *>(HeapAllocZeroed(nullptr, 1, size + 1));
+    if (!data)
+        return 0;
+    int result = 0;
+    DWORD readSize = size;
+    if (query(key, kValue, nullptr, &type, data, &readSize) == ERROR_SUCCESS && type == REG_MULTI_SZ) {
+        const DWORD newSize = RemovePendingPair(data, readSize, source, destination);
+        if (newSize == readSize)
+            result = 0;  // ours is not there
+        else if (newSize < sizeof(WCHAR) || !*reinterpret_cast<const WCHAR *>(data))
+            result = RegDeleteValueA(key, "PendingFileRenameOperations") == ERROR_SUCCESS;  // no move left
+        else
+            result = set(key, kValue, 0, REG_MULTI_SZ, data, newSize) == ERROR_SUCCESS;
+    }
+    HeapRelease(nullptr, data);
+    return result;
+}
+
+static int WithdrawDelayedMove()
+{
+    WCHAR source[MAX_PATH + 16];
+    WCHAR destination[MAX_PATH + 16];
+    // The move replaces an existing file: its destination is marked "!".
+    if (!RecordedName(kTemporaryName, "", source, MAX_PATH + 16) ||
+        !RecordedName(kShellExtension, "!", destination, MAX_PATH + 16))
+        return 0;
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) !=
+        ERROR_SUCCESS)
+        return 0;
+    const int result = RemovePendingMove(key, source, destination);
+    RegCloseKey(key);
+    return result;
+}
+
+// Undoes ScheduleReplaceOnReboot; nonzero when nothing of this run's
+// arrangement is left.
+static int WithdrawReplaceOnReboot()
+{
+    if (GetVersion() & 0x80000000u)
+        return ChangeWininit(WininitChange::WithdrawLine);
+    return WithdrawDelayedMove();
 }

@@ -19,8 +19,11 @@ Deferral DeferLockedShellExtension(HANDLE *temporary);
 // True once DeferLockedShellExtension has arranged a replacement in this run.
 bool ShellExtensionDeferred();
 
-// Removes the temporary file so that a partly written shell extension can
-// never replace the working one at the next boot.
+// Withdraws this run's replacement at the next boot (the recorded move, or
+// the line in wininit.ini) and removes the temporary file, so that neither a
+// partly written shell extension nor a later file of the temporary name can
+// replace the working one at boot. Says so in a box when the replacement
+// cannot be withdrawn.
 void DiscardDeferredShellExtension();
 
 // Arranges the replacement: a delayed move on NT-family systems, a line in

@@ -59,3 +59,64 @@ size_t InsertRenameLine(const char *old, size_t oldSize, const char *headerAndLi
     }
     return static_cast<size_t>(end - out);
 }
+
+RenameInsertion InsertionInto(const char *old, size_t oldSize)
+{
+    RenameInsertion insertion = {};
+    const size_t header = FindRenameSection(old, oldSize);
+    insertion.intoSection = header < oldSize;
+    if (insertion.intoSection) {
+        insertion.at = header;
+        Copy(insertion.oldHeader, old + header, kRenameHeaderLength);
+    } else {
+        insertion.at = oldSize;
+        insertion.lineBreakAdded = oldSize != 0;
+    }
+    return insertion;
+}
+
+static bool SameBytes(const char *a, const char *b, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+// Puts `old` into `out` with `length` bytes at `at` replaced by `with`
+// (`withLength` bytes); returns the new length.
+static size_t Splice(const char *old, size_t oldSize, size_t at, size_t length, const char *with,
+                     size_t withLength, char *out)
+{
+    char *end = Copy(out, old, at);
+    end = Copy(end, with, withLength);
+    end = Copy(end, old + at + length, oldSize - at - length);
+    return static_cast<size_t>(end - out);
+}
+
+size_t RemoveRenameLine(const char *old, size_t oldSize, const char *headerAndLine, size_t headerAndLineLength,
+                        const RenameInsertion &insertion, char *out, size_t *firstChanged)
+{
+    // Where the insertion left it: the file as it was before.
+    const size_t breakLength = insertion.lineBreakAdded ? 2 : 0;
+    const size_t inserted = breakLength + headerAndLineLength;
+    if (insertion.at <= oldSize && inserted <= oldSize - insertion.at &&
+        (!breakLength || (old[insertion.at] == '\r' && old[insertion.at + 1] == '\n')) &&
+        SameBytes(old + insertion.at + breakLength, headerAndLine, headerAndLineLength)) {
+        *firstChanged = insertion.at;
+        return Splice(old, oldSize, insertion.at, inserted, insertion.oldHeader,
+                      insertion.intoSection ? kRenameHeaderLength : 0, out);
+    }
+
+    // Moved or changed since: the line alone, wherever it starts a line.
+    const char *line = headerAndLine + kRenameHeaderLength;
+    const size_t lineLength = headerAndLineLength - kRenameHeaderLength;
+    for (size_t at = 0; at <= oldSize && lineLength <= oldSize - at; ++at) {
+        if ((at == 0 || old[at - 1] == '\n') && SameBytes(old + at, line, lineLength)) {
+            *firstChanged = at;
+            return Splice(old, oldSize, at, lineLength, nullptr, 0, out);
+        }
+    }
+    *firstChanged = oldSize;
+    return oldSize;
+}

@@ -78,8 +78,12 @@ static void ConfirmOverNewerVersion()
 // REG_EXPAND_SZ or any other type names no file the installer may trust.
 static bool ReadRegisteredServer(char *registered)
 {
+    // The machine-wide registration: on NT, HKEY_CLASSES_ROOT would put a
+    // key from the user's own Software\Classes first, and any unprivileged
+    // program could point the installer at a directory of its choosing.
     HKEY key;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{7A31C2E4-5B09-4D8F-9E62-A1C3F0B8D754}\\InProcServer32", 0,
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                      "Software\\Classes\\CLSID\\{7A31C2E4-5B09-4D8F-9E62-A1C3F0B8D754}\\InProcServer32", 0,
                       KEY_READ, &key) != ERROR_SUCCESS)
         return false;
     DWORD type = REG_NONE;

@@ -2,9 +2,12 @@
 #include <windows.h>
 
 #include "base/heap.h"
+#include "base/path.h"
+#include "base/text.h"
 #include "fileout/reboot.h"
 #include "fileout/writer.h"
 #include "installer/stages.h"
+#include "installer/system_dlls.h"
 #include "installer/state.h"
 #include "integration/shell_registration.h"
 #include "payload/decode.h"
@@ -57,13 +60,26 @@ void Abandon(OnFailure failure)
     }
 }
 
-// Decodes the file chunk by chunk into WorkBuffer and writes each chunk.
-// False when the user cancelled a failed write.
-bool WriteDecodedFile(const PayloadEntry &entry)
+// A chunk that does not decode cannot be retried: the bytes in the image are
+// wrong. The file takes the way of a failed write, after this box.
+void ReportDamagedPayload(const char *fileName)
 {
-    for (DWORD left = entry.decodedLength; left;) {
+    char *const message = WorkBuffer + WorkSlice::kMessage;
+    wsprintfA(message, "The installer is damaged: %s could not be unpacked. Please download it again.", fileName);
+    MessageBoxA(nullptr, message, "Installer damaged", MB_OK | MB_ICONERROR);
+}
+
+// Decodes the file chunk by chunk into WorkBuffer and writes each chunk that
+// decoded. False when a chunk did not decode or the user cancelled a failed
+// write.
+bool WriteDecodedFile(const OutputStep &step)
+{
+    for (DWORD left = step.entry.decodedLength; left;) {
         const DWORD chunk = left < kWorkBufferSize ? left : kWorkBufferSize;
-        DecodeChunk(chunk);
+        if (!DecodeChunk(chunk, chunk == left)) {
+            ReportDamagedPayload(step.fileName);
+            return false;
+        }
         if (!WriteOutputChunk(chunk))
             return false;
         left -= chunk;
@@ -71,23 +87,29 @@ bool WriteDecodedFile(const PayloadEntry &entry)
     return true;
 }
 
-void InstallFile(const OutputStep &step, bool first)
+// True when the file was created and written whole.
+bool InstallFile(const OutputStep &step, bool first)
 {
     if (!OpenOutputFile(step.fileName, step.allowDeferred)) {
         Abandon(step.whenNotCreated);
-        return;
+        return false;
     }
     if (first)
         StartDecoding(step.entry);
     else
         BeginPayloadFile(step.entry);
-    // A file left short after a cancelled write is still stamped and closed.
-    if (!WriteDecodedFile(step.entry))
+    // A file left short after a cancelled write or a damaged chunk is still
+    // stamped and closed.
+    const bool whole = WriteDecodedFile(step);
+    if (!whole)
         Abandon(step.whenNotWritten);
     CloseOutputFile(&step.entry.localTime);
+    return whole;
 }
 
-void InstallPayload()
+// True when the readme was written whole, the one condition under which the
+// finish dialog may open it.
+bool InstallPayload()
 {
     InstallFile({"VornGui.exe", MainProgramEntry, 0, OnFailure::EndInstallation, OnFailure::AbandonMainProgram},
                 true);
@@ -99,8 +121,10 @@ void InstallPayload()
     InstallFile({"VornShlx.dll", ShellExtensionEntry, 1, OnFailure::AbandonMainProgram,
                  OnFailure::AbandonShellExtension},
                 false);
-    InstallFile({"VornGui.txt", ReadmeEntry, 0, OnFailure::KeepGoing, OnFailure::KeepGoing}, false);
+    const bool readmeWritten =
+        InstallFile({"VornGui.txt", ReadmeEntry, 0, OnFailure::KeepGoing, OnFailure::KeepGoing}, false);
     EndDecoding();
+    return readmeWritten;
 }
 
 // Installers are run from download folders, which may hold a hostile DLL
@@ -115,6 +139,33 @@ void LoadSystemDllsOnlyFromSystemDirectory()
         reinterpret_cast<void *>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
     if (setDefaultDllDirectories)
         setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+// Where the system has SetDllDirectoryA (XP SP1 and later), the empty string
+// takes the current directory out of the DLL search order; the starting
+// directory of an installer is often the download folder it lies in.
+void RemoveCurrentDirectoryFromDllSearch()
+{
+    using SetDllDirectoryFn = BOOL(WINAPI *)(LPCSTR);
+    auto setDllDirectory = reinterpret_cast<SetDllDirectoryFn>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDllDirectoryA")));
+    if (setDllDirectory)
+        setDllDirectory("");
+}
+
+// Every DLL of kPreloadedSystemDlls that the system has, loaded by its full
+// system-directory path (see installer/system_dlls.h for why).
+void PreloadSystemDlls()
+{
+    char path[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return;
+    for (const char *name : kPreloadedSystemDlls) {
+        path[length] = '\0';
+        if (AppendPathName(path, MAX_PATH, name) != kNoRoom)
+            LoadLibraryA(path);  // a missing one stays missing: nothing to do
+    }
 }
 
 // The manifest hands the dialogs' buttons, edits and statics to Common
@@ -140,6 +191,8 @@ extern "C" __attribute__((force_align_arg_pointer, noreturn)) void RunInstaller(
     // message instead of the system's critical-error box.
     SetErrorMode(SEM_FAILCRITICALERRORS);
     LoadSystemDllsOnlyFromSystemDirectory();
+    RemoveCurrentDirectoryFromDllSearch();
+    PreloadSystemDlls();
     LoadCommonControlsForTheManifest();
 
     PrepareHeap();
@@ -165,10 +218,10 @@ extern "C" __attribute__((force_align_arg_pointer, noreturn)) void RunInstaller(
                     "License agreement?", MB_OKCANCEL | MB_ICONINFORMATION) == IDCANCEL)
         ExitProcess(0);
 
-    InstallPayload();
+    const bool readmeWritten = InstallPayload();
     RegisterShellIntegration(InstalledVersion);
 
-    DialogBoxParamA(self, MAKEINTRESOURCEA(IDD_FINISH), nullptr, FinishDialogProc, 0);
+    DialogBoxParamA(self, MAKEINTRESOURCEA(IDD_FINISH), nullptr, FinishDialogProc, readmeWritten ? 1 : 0);
     // The finish dialog ends the process from its OK button; it gets here
     // only when the dialog could not be shown.
     ExitProcess(0);

@@ -20,4 +20,6 @@ INT_PTR CALLBACK InstallDirDialogProc(HWND dialog, UINT message, WPARAM wParam, 
 // first. Changes the string while it works and restores it.
 void CreateParentDirectories(char *path);
 
+// The finish dialog's procedure; its creation parameter is nonzero when this
+// run wrote the readme, which it may then open.
 INT_PTR CALLBACK FinishDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

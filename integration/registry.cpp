@@ -5,7 +5,7 @@
 int ReadRegistryValue(HKEY root, const char *subKey, const char *valueName, void *buffer, DWORD size)
 {
     HKEY key;
-    if (RegOpenKeyA(root, subKey, &key) != ERROR_SUCCESS)
+    if (!root || RegOpenKeyA(root, subKey, &key) != ERROR_SUCCESS)
         return 0;
     DWORD type;
     const LONG result =
@@ -16,6 +16,8 @@ int ReadRegistryValue(HKEY root, const char *subKey, const char *valueName, void
 
 int WriteRegistryString(HKEY root, const char *subKey, const char *valueName, const char *text)
 {
+    if (!root)
+        return 0;
     HKEY key;
     if (RegOpenKeyA(root, subKey, &key) != ERROR_SUCCESS) {
         DWORD disposition;
@@ -29,19 +31,86 @@ int WriteRegistryString(HKEY root, const char *subKey, const char *valueName, co
     return result == ERROR_SUCCESS ? 1 : 0;
 }
 
+// The tree is walked without ever following a symbolic link: on NT a subkey
+// may be a link to any other key (to itself, making an endless descent, or
+// to a tree elsewhere that the elevated installer would otherwise empty).
+// There each key is opened with REG_OPTION_OPEN_LINK, which gives the link
+// key itself; a link is not descended into (it has no subkeys of its own),
+// and every key is deleted through the handle that opened it, with
+// NtDeleteKey: RegDeleteKeyA would open the name again, follow the link,
+// and delete its target. Windows 9x has no links and no such option (its
+// RegOpenKeyExA takes none); there RegDeleteKeyA deletes by name.
+//
 // RegDeleteKeyA removes a key with subkeys on Windows 9x but refuses on NT,
 // so the subkeys go first, depth first, on every system.
-static void DeleteSubkeys(HKEY key)
+
+constexpr DWORD kOpenLink = 0x00000008;  // REG_OPTION_OPEN_LINK
+constexpr int kDeepestLevel = 32;        // the tree's own key is level 1; deeper keys stay
+
+using NtDeleteKeyFn = LONG(WINAPI *)(HANDLE);
+
+struct TreeDeletion {
+    bool nt;
+    NtDeleteKeyFn ntDeleteKey;  // nullptr on Windows 9x
+};
+
+static TreeDeletion PrepareTreeDeletion()
 {
+    TreeDeletion deletion = {(GetVersion() & 0x80000000u) == 0, nullptr};
+    if (deletion.nt) {
+        const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+        if (ntdll)
+            deletion.ntDeleteKey =
+                reinterpret_cast<NtDeleteKeyFn>(reinterpret_cast<void *>(GetProcAddress(ntdll, "NtDeleteKey")));
+    }
+    return deletion;
+}
+
+// Opens `name` below `parent` for deletion, a link as the link itself.
+static bool OpenForDeletion(const TreeDeletion &deletion, HKEY parent, const char *name, HKEY *key)
+{
+    const DWORD options = deletion.nt ? kOpenLink : 0;
+    const REGSAM access = KEY_READ | KEY_WRITE | (deletion.nt ? DELETE : 0);
+    return RegOpenKeyExA(parent, name, options, access, key) == ERROR_SUCCESS;
+}
+
+// Deletes `key`, opened as `name` below `parent`, once it has no subkeys;
+// closes it in any case. True when it is gone.
+static bool DeleteOpenedKey(const TreeDeletion &deletion, HKEY parent, const char *name, HKEY key)
+{
+    if (!deletion.nt) {
+        RegCloseKey(key);
+        return RegDeleteKeyA(parent, name) == ERROR_SUCCESS;
+    }
+    // Without NtDeleteKey there is no way to delete a key that cannot be
+    // followed by name: it stays.
+    const bool deleted = deletion.ntDeleteKey && deletion.ntDeleteKey(key) >= 0;
+    RegCloseKey(key);
+    return deleted;
+}
+
+// True when `key`, opened with REG_OPTION_OPEN_LINK, is a symbolic link: its
+// target is in its value "SymbolicLinkValue" of type REG_LINK.
+static bool IsLink(HKEY key)
+{
+    DWORD type = REG_NONE;
+    return RegQueryValueExA(key, "SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+           type == REG_LINK;
+}
+
+static void DeleteSubkeys(const TreeDeletion &deletion, HKEY key, int level)
+{
+    if (level >= kDeepestLevel)
+        return;
     char name[MAX_PATH];
     DWORD index = 0;
     while (RegEnumKeyA(key, index, name, sizeof name) == ERROR_SUCCESS) {
         HKEY child;
         bool deleted = false;
-        if (RegOpenKeyExA(key, name, 0, KEY_READ | KEY_WRITE, &child) == ERROR_SUCCESS) {
-            DeleteSubkeys(child);
-            RegCloseKey(child);
-            deleted = RegDeleteKeyA(key, name) == ERROR_SUCCESS;
+        if (OpenForDeletion(deletion, key, name, &child)) {
+            if (!deletion.nt || !IsLink(child))
+                DeleteSubkeys(deletion, child, level + 1);
+            deleted = DeleteOpenedKey(deletion, key, name, child);
         }
         if (!deleted)
             ++index;  // leave it and go on with its siblings
@@ -50,10 +119,11 @@ static void DeleteSubkeys(HKEY key)
 
 void DeleteRegistryTree(HKEY root, const char *subKey)
 {
+    const TreeDeletion deletion = PrepareTreeDeletion();
     HKEY key;
-    if (RegOpenKeyExA(root, subKey, 0, KEY_READ | KEY_WRITE, &key) != ERROR_SUCCESS)
+    if (!OpenForDeletion(deletion, root, subKey, &key))
         return;
-    DeleteSubkeys(key);
-    RegCloseKey(key);
-    RegDeleteKeyA(root, subKey);
+    if (!deletion.nt || !IsLink(key))
+        DeleteSubkeys(deletion, key, 1);
+    DeleteOpenedKey(deletion, root, subKey, key);
 }

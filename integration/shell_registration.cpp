@@ -14,6 +14,8 @@ static const char kClsid[] = VORN_SHELL_EXTENSION_CLSID;
 static const char kClsidKey[] = "CLSID\\" VORN_SHELL_EXTENSION_CLSID;
 static const char kServerKey[] = "CLSID\\" VORN_SHELL_EXTENSION_CLSID "\\InProcServer32";
 
+static const char kMachineClasses[] = "Software\\Classes";
+
 constexpr int kWritesPerExtension = 6;
 constexpr int kFixedWrites = 8;
 
@@ -71,17 +73,17 @@ static int WriteUnlessEmpty(HKEY root, const char *subKey, const char *valueName
 
 // True when the extension's default value names a class whose key has a
 // default value of its own.
-static bool HasWorkingAssociation(const char *extensionKey)
+static bool HasWorkingAssociation(HKEY classes, const char *extensionKey)
 {
     char className[MAX_PATH] = {};
     char classDescription[MAX_PATH];
-    if (!ReadRegistryValue(HKEY_CLASSES_ROOT, extensionKey, "", className, sizeof className))
+    if (!ReadRegistryValue(classes, extensionKey, "", className, sizeof className))
         return false;
     className[MAX_PATH - 1] = '\0';  // the stored name may lack its NUL
-    return ReadRegistryValue(HKEY_CLASSES_ROOT, className, "", classDescription, sizeof classDescription);
+    return ReadRegistryValue(classes, className, "", classDescription, sizeof classDescription);
 }
 
-static int AssociateExtension(const char *extension, const InstalledPaths &paths)
+static int AssociateExtension(HKEY classes, const char *extension, const InstalledPaths &paths)
 {
     char extensionKey[MAX_PATH];
     char className[MAX_PATH];
@@ -90,28 +92,28 @@ static int AssociateExtension(const char *extension, const InstalledPaths &paths
     wsprintfA(className, "Vorn_ext_%s", extension);
 
     int written = 0;
-    written += WriteRegistryString(HKEY_CLASSES_ROOT, extensionKey, "", className);
-    written += WriteRegistryString(HKEY_CLASSES_ROOT, extensionKey, "Content Type", "application/x-vorn");
-    written += WriteRegistryString(HKEY_CLASSES_ROOT, className, "", "Vorn file");
+    written += WriteRegistryString(classes, extensionKey, "", className);
+    written += WriteRegistryString(classes, extensionKey, "Content Type", "application/x-vorn");
+    written += WriteRegistryString(classes, className, "", "Vorn file");
     wsprintfA(key, "%s\\DefaultIcon", className);
-    written += WriteUnlessEmpty(HKEY_CLASSES_ROOT, key, "", paths.icon);
+    written += WriteUnlessEmpty(classes, key, "", paths.icon);
     wsprintfA(key, "%s\\shell\\open\\command", className);
-    written += WriteUnlessEmpty(HKEY_CLASSES_ROOT, key, "", paths.command);
+    written += WriteUnlessEmpty(classes, key, "", paths.command);
     wsprintfA(key, "%s\\shellex\\DropHandler", className);
-    written += WriteRegistryString(HKEY_CLASSES_ROOT, key, "", kClsid);
+    written += WriteRegistryString(classes, key, "", kClsid);
     return written;
 }
 
-static int RegisterShellExtension(const InstalledPaths &paths)
+static int RegisterShellExtension(HKEY classes, const InstalledPaths &paths)
 {
     int written = 0;
-    written += WriteRegistryString(HKEY_CLASSES_ROOT, "*\\shellex\\ContextMenuHandlers\\Vorn", "", kClsid);
-    written += WriteRegistryString(HKEY_CLASSES_ROOT, kClsidKey, "", "Vorn Shell Extension");
-    written += WriteUnlessEmpty(HKEY_CLASSES_ROOT, kServerKey, "", paths.server);
-    written += WriteRegistryString(HKEY_CLASSES_ROOT, kServerKey, "ThreadingModel", "Apartment");
-    written += WriteRegistryString(HKEY_CLASSES_ROOT, "Drive\\shellex\\DragDropHandlers\\Vorn", "", kClsid);
-    written += WriteRegistryString(HKEY_CLASSES_ROOT, "Folder\\shellex\\ContextMenuHandlers\\Vorn", "", kClsid);
-    written += WriteRegistryString(HKEY_CLASSES_ROOT, "Folder\\shellex\\DragDropHandlers\\Vorn", "", kClsid);
+    written += WriteRegistryString(classes, "*\\shellex\\ContextMenuHandlers\\Vorn", "", kClsid);
+    written += WriteRegistryString(classes, kClsidKey, "", "Vorn Shell Extension");
+    written += WriteUnlessEmpty(classes, kServerKey, "", paths.server);
+    written += WriteRegistryString(classes, kServerKey, "ThreadingModel", "Apartment");
+    written += WriteRegistryString(classes, "Drive\\shellex\\DragDropHandlers\\Vorn", "", kClsid);
+    written += WriteRegistryString(classes, "Folder\\shellex\\ContextMenuHandlers\\Vorn", "", kClsid);
+    written += WriteRegistryString(classes, "Folder\\shellex\\DragDropHandlers\\Vorn", "", kClsid);
     written += WriteRegistryString(HKEY_LOCAL_MACHINE,
                                    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved",
                                    kClsid, "Vorn Shell Extension");
@@ -145,26 +147,46 @@ static void UpdateOptions(const Version &installed)
     RegCloseKey(key);
 }
 
+// The machine-wide classes. On NT, HKEY_CLASSES_ROOT is a merged view in
+// which the user's own Software\Classes comes first: any unprivileged program
+// could put a key there that takes the writes meant for the machine, or that
+// makes an extension look associated when the machine has no such entry. On
+// Windows 9x the key is HKEY_CLASSES_ROOT itself. Opened for reading only
+// when writing is refused, so that the checks still see the machine's
+// entries and the refused writes are counted; nullptr when it cannot be
+// opened at all, and then every read and write through it fails.
+static HKEY OpenMachineClasses()
+{
+    HKEY classes;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMachineClasses, 0, KEY_READ | KEY_WRITE, &classes) == ERROR_SUCCESS ||
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMachineClasses, 0, KEY_READ, &classes) == ERROR_SUCCESS)
+        return classes;
+    return nullptr;
+}
+
 void RegisterShellIntegration(const Version &installed)
 {
     const InstalledPaths paths = FormInstalledPaths();
+    const HKEY classes = OpenMachineClasses();
 
     // 2.x before 2.9 used the class "vnfile"; with it gone, an extension that
     // still names it fails the check below and gets the new class.
-    if (IsOlderTwoX(installed, 9))
-        DeleteRegistryTree(HKEY_CLASSES_ROOT, "vnfile");
+    if (IsOlderTwoX(installed, 9) && classes)
+        DeleteRegistryTree(classes, "vnfile");
 
     int associated = 0;
     int written = 0;
     for (const FormatModule &module : FormatModuleTable) {
         char extensionKey[MAX_PATH];
         wsprintfA(extensionKey, ".%s", module.extension);
-        if (HasWorkingAssociation(extensionKey))
+        if (HasWorkingAssociation(classes, extensionKey))
             continue;
         ++associated;
-        written += AssociateExtension(module.extension, paths);
+        written += AssociateExtension(classes, module.extension, paths);
     }
-    written += RegisterShellExtension(paths);
+    written += RegisterShellExtension(classes, paths);
+    if (classes)
+        RegCloseKey(classes);
 
     const int expected = kWritesPerExtension * associated + kFixedWrites;
     if (written < expected) {

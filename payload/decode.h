@@ -16,5 +16,10 @@ extern z_stream InflateStream;
 // WorkSlice::kChunk of WorkBuffer), EndDecoding once at the end.
 void StartDecoding(const PayloadEntry &first);
 void BeginPayloadFile(const PayloadEntry &entry);
-void DecodeChunk(DWORD length);
+// True when inflate produced exactly `length` bytes and, for the file's
+// `last` chunk, the stream ended there with its Adler-32 checksum verified;
+// false for a damaged or truncated stream (the bytes in WorkBuffer are then
+// not the file's and must not be written), and for a stream that zlib could
+// not be given memory for.
+bool DecodeChunk(DWORD length, bool last);
 void EndDecoding();

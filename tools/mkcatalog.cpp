@@ -6,9 +6,9 @@
 // The streams are Zopfli's zlib-format output when the tool is built with
 // VORN_WITH_ZOPFLI (a few percent smaller than zlib's best level), else
 // zlib's level 9; both begin with the header 0x78 0xDA. Every stream is
-// inflated again and compared with its file, so that the installer, which
-// checks nothing at run time, never carries a stream that does not decode to
-// exactly its file. The time stamps are this release's, as local wall-clock
+// inflated again and compared with its file, so that the installer never
+// carries a stream that does not decode to exactly its file; at run time it
+// refuses one only when its copy was damaged after the build. The time stamps are this release's, as local wall-clock
 // times; nothing here depends on the build machine's clock or time zone.
 #include <zlib.h>
 #ifdef VORN_WITH_ZOPFLI

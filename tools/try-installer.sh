@@ -65,6 +65,9 @@ else
         for link in "$WINEPREFIX"/drive_c/users/*/*; do
             if [ -L "$link" ]; then rm "$link" && mkdir "$link"; fi
         done
+        # shellcheck source=../tests/wine/fonts.sh
+        . "$top/tests/wine/fonts.sh"
+        install_wine_fonts "$WINEPREFIX"
     fi
     echo "== Running the installer on $DISPLAY"
     wine "$setup"

@@ -1,5 +1,8 @@
 // The finish dialog, end to end: what OK does with each choice of the three
 // boxes (links made, readme opened), and that only OK or Enter ends it.
+#include <windows.h>
+#include <tlhelp32.h>
+
 #include <gtest/gtest.h>
 
 #include "finish/finish_helpers.h"
@@ -116,6 +119,116 @@ TEST_F(FinishDialog, OnlyOkOrEnterEndsIt)
     PressEnter(finish);
     EXPECT_EQ(0u, run.WaitForExit());
     ExpectShortcuts(directory, false, true);
+}
+
+// The readme is opened by the full path of the copy this run wrote, and only
+// then. Here its creation fails (another program holds the file) and is
+// cancelled, while a file of that name lies in the directory the installer
+// was started from: ticking the readme box opens nothing at all.
+TEST_F(FinishDialog, ReadmeWhoseCreationWasCancelledIsNotOpened)
+{
+    ReadmeRecorder recorder(scratch_.Sub("opened.log"));
+    ASSERT_TRUE(recorder.IsRegistered());
+    ASSERT_TRUE(recorder.Clear());
+    ASSERT_TRUE(WriteFileBytes(scratch_.Sub("VornGui.txt"), "planted in the starting directory\r\n"));
+    const std::string directory = scratch_.Sub("Vorn");
+    ASSERT_TRUE(CreateDirectoryA(directory.c_str(), nullptr));
+    HeldFile held(JoinPath(directory, "VornGui.txt"));
+    ASSERT_TRUE(held.IsHeld());
+
+    InstallerRun run;
+    ASSERT_TRUE(run.Start(scratch_.Path()));
+    ASSERT_TRUE(run.ChooseExistingDirectory(directory));
+    ASSERT_TRUE(run.AcceptTerms());
+    const HWND box = WaitForWindow(run.Pid(), kCreateErrorCaption);
+    ASSERT_NE(nullptr, box);
+    EXPECT_NE(std::string::npos, ReadMessageBox(box).text.find("VornGui.txt")) << ReadMessageBox(box).text;
+    ClickButton(box, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(box));
+
+    ASSERT_TRUE(run.Finish(false, false, true));
+    EXPECT_EQ(0u, run.WaitForExit());
+    EXPECT_TRUE(recorder.NothingOpened());
+    held.Release();
+}
+
+// The id of the running process whose executable is `name`; 0 when there is none.
+DWORD ProcessIdOf(const char *name)
+{
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    DWORD id = 0;
+    for (BOOL more = Process32First(snapshot, &entry); more && !id; more = Process32Next(snapshot, &entry))
+        if (lstrcmpiA(entry.szExeFile, name) == 0)
+            id = entry.th32ProcessID;
+    CloseHandle(snapshot);
+    return id;
+}
+
+// True when the process runs with an elevated token (false when it cannot be asked).
+bool IsElevated(HANDLE process)
+{
+    HANDLE token;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &token))
+        return false;
+    TOKEN_ELEVATION elevation = {};
+    DWORD length = 0;
+    const BOOL read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &length);
+    CloseHandle(token);
+    return read && elevation.TokenIsElevated;
+}
+
+// Who opens the readme: an elevated installer on Vista and later has the
+// desktop's shell (Explorer) open it, in the user's ordinary context; an
+// installer on a system before Vista opens it itself. Either way the readme
+// is named by its full path. (Wine gives the installer, whose manifest asks
+// for administrator rights, an elevated token; an installer on Vista and
+// later without elevation takes the second way too, which Wine cannot show.)
+TEST_F(FinishDialog, ReadmeIsOpenedByTheDesktopShellWhenElevated)
+{
+    ReadmeRecorder recorder(scratch_.Sub("opened.log"));
+    ASSERT_TRUE(recorder.IsRegistered());
+    const std::string versionKey = kInstallerAppDefaultsKey;
+    const struct {
+        const char *system;
+        const char *wineVersion;  // nullptr: the prefix's own (Windows 10)
+        bool elevated;  // the installer is, and the desktop's shell opens the readme
+    } cases[] = {
+        {"Windows 10, elevated", nullptr, true},
+        {"Windows XP", "winxp", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.system);
+        ResetInstallerState();
+        ASSERT_TRUE(recorder.Clear());
+        if (c.wineVersion) {
+            ASSERT_TRUE(TestRegWriteString(HKEY_CURRENT_USER, versionKey, "Version", c.wineVersion));
+        }
+        const std::string directory = scratch_.Sub(c.wineVersion ? c.wineVersion : "default");
+
+        InstallerRun run;
+        const HWND finish = InstallUpToFinish(&run, directory);
+        if (c.wineVersion) {
+            EXPECT_TRUE(TestRegDeleteTree(HKEY_CURRENT_USER, versionKey));
+        }
+        ASSERT_NE(nullptr, finish);
+        if (c.elevated) {
+            ASSERT_TRUE(IsElevated(run.process().Handle())) << "this Wine does not elevate the installer";
+        }
+        ASSERT_TRUE(run.Finish(false, false, true));
+        EXPECT_EQ(0u, run.WaitForExit());
+
+        std::vector<std::string> opened;
+        ASSERT_TRUE(recorder.WaitForOpened(&opened));
+        EXPECT_EQ(std::vector<std::string>{JoinPath(directory, "VornGui.txt")}, opened);
+        const DWORD shell = ProcessIdOf("explorer.exe");
+        ASSERT_NE(0u, shell) << "no desktop shell is running";
+        EXPECT_EQ(c.elevated ? shell : run.Pid(), recorder.LastOpener())
+            << "the desktop shell's process is " << shell << ", the installer's " << run.Pid();
+    }
 }
 
 }  // namespace

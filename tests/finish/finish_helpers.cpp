@@ -185,9 +185,19 @@ ReadmeRecorder::~ReadmeRecorder()
 {
     if (!PollUntil([] { return !RecorderIsRunning(); }))
         return ::testing::AssertionFailure() << "the readme recorder keeps running";
-    if (!DeleteFileA(logPath_.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
-        return ::testing::AssertionFailure() << "cannot delete " << logPath_ << ": error " << GetLastError();
+    for (const std::string &path : {logPath_, logPath_ + ".opener"}) {
+        if (!DeleteFileA(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+            return ::testing::AssertionFailure() << "cannot delete " << path << ": error " << GetLastError();
+    }
     return ::testing::AssertionSuccess();
+}
+
+DWORD ReadmeRecorder::LastOpener() const
+{
+    std::vector<unsigned char> bytes;
+    if (!ReadFileBytes(logPath_ + ".opener", &bytes) || bytes.empty())
+        return 0;
+    return static_cast<DWORD>(std::stoul(std::string(bytes.begin(), bytes.end())));
 }
 
 ::testing::AssertionResult ReadmeRecorder::WaitForOpened(std::vector<std::string> *documents)

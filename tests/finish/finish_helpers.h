@@ -63,6 +63,9 @@ public:
     // Nothing was opened: no log and no recorder running. Meaningful once the program that could
     // have asked for an opening has ended (ShellExecute returns after the recorder has been started).
     ::testing::AssertionResult NothingOpened();
+    // The process id of the program that started the recorder last (the desktop shell's, when it opened the
+    // document); 0 when none was recorded.
+    DWORD LastOpener() const;
 
 private:
     std::string logPath_;

@@ -2,16 +2,56 @@
 // command of .txt files as
 //   "<this exe>" "<log file>" "%1"
 // it appends the document it was asked to open, one line, to the log file and
-// exits without showing anything.
+// exits without showing anything. Before that it writes the process id of the
+// program that started it (its parent), in decimal, into "<log file>.opener";
+// the id, because that program may have ended by then.
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+namespace {
+
+// The id of the process that started this one; 0 if unknown.
+DWORD ParentId()
+{
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    DWORD parent = 0;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+        if (entry.th32ProcessID == GetCurrentProcessId())
+            parent = entry.th32ParentProcessID;
+    CloseHandle(snapshot);
+    return parent;
+}
+
+bool WriteOpener(const std::string &path)
+{
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const std::string name = std::to_string(ParentId());
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, name.data(), static_cast<DWORD>(name.size()), &written, nullptr);
+    CloseHandle(file);
+    return ok && written == name.size();
+}
+
+}  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     if (__argc != 3)
         return 2;
+    // First, so that the log line, which the tests wait for, comes last.
+    if (!WriteOpener(std::string(__argv[1]) + ".opener"))
+        return 1;
     const HANDLE log = CreateFileA(__argv[1], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (log == INVALID_HANDLE_VALUE)

@@ -75,7 +75,8 @@ protected:
             SCOPED_TRACE(std::string(file.name) + " chunk at " + std::to_string(offset));
             ASSERT_LE(offset + chunk, expected.size());
             std::memset(WorkBuffer, 0xCC, kWorkBufferSize);
-            DecodeChunk(chunk);
+            EXPECT_TRUE(DecodeChunk(chunk, offset + chunk == file.entry->decodedLength))
+                << "the chunk did not decode, or the file's stream did not end with it";
             EXPECT_EQ(0u, InflateStream.avail_out) << "the chunk was not filled";
             EXPECT_EQ(0, std::memcmp(WorkBuffer, expected.data() + offset, chunk)) << "decoded bytes differ";
             offset += chunk;

@@ -1,6 +1,6 @@
 // The resources of the built installer, read back from the executable:
-// both dialog templates and the icon, exactly as the installer must carry
-// them.
+// both dialog templates, the icon and the version information, exactly as the
+// installer must carry them.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -356,6 +356,69 @@ TEST_F(BuiltInstaller, IconGroupIsTheOnlyOneWithTwo16ColourImages)
         EXPECT_EQ(2 * images[i].size, bitmap.biHeight) << "colour and mask";
         EXPECT_EQ(1, bitmap.biPlanes);
         EXPECT_EQ(4, bitmap.biBitCount);
+    }
+}
+
+// The version information, read back the way Explorer's Details tab reads it:
+// through version.dll, from the file on disk.
+TEST_F(BuiltInstaller, VersionInformationNamesTheRelease)
+{
+    EXPECT_EQ(std::vector<std::string>{"#1"}, Names(RT_VERSION)) << "version resources in the executable";
+    EXPECT_EQ(std::vector<WORD>{kEnglishUs}, Languages(RT_VERSION, 1)) << "languages of the version resource";
+
+    const std::string path = vorn_test::SetupExePath();
+    DWORD handle = 0xdeadbeef;
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
+    ASSERT_NE(0u, size) << "no version information, error " << GetLastError();
+    std::vector<BYTE> block(size);
+    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, block.data())) << "error " << GetLastError();
+
+    VS_FIXEDFILEINFO *fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void **>(&fixed), &length));
+    ASSERT_EQ(sizeof *fixed, length);
+    EXPECT_EQ(Hex(VS_FFI_SIGNATURE), Hex(fixed->dwSignature));
+    EXPECT_EQ(Hex(MAKELONG(9, 2)), Hex(fixed->dwFileVersionMS)) << "file version 2.9";
+    EXPECT_EQ(Hex(0), Hex(fixed->dwFileVersionLS)) << "file version .0.0";
+    EXPECT_EQ(Hex(MAKELONG(9, 2)), Hex(fixed->dwProductVersionMS)) << "product version 2.9";
+    EXPECT_EQ(Hex(0), Hex(fixed->dwProductVersionLS)) << "product version .0.0";
+    EXPECT_EQ(Hex(0), Hex(fixed->dwFileFlags & fixed->dwFileFlagsMask)) << "no debug, pre-release or patched flag";
+    EXPECT_EQ(Hex(VOS__WINDOWS32), Hex(fixed->dwFileOS));
+    EXPECT_EQ(Hex(VFT_APP), Hex(fixed->dwFileType));
+
+    struct Translation {
+        WORD language;
+        WORD codePage;
+    } *translations = nullptr;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void **>(&translations),
+                               &length));
+    ASSERT_EQ(sizeof *translations, length) << "one translation";
+    EXPECT_EQ(kEnglishUs, translations->language);
+    EXPECT_EQ(1200, translations->codePage) << "Unicode strings";
+
+    // The file name the installer is built under, from the path the tests run it by.
+    const std::string fileName = path.substr(path.find_last_of('\\') + 1);
+    const struct {
+        const char *name;
+        std::string value;
+    } strings[] = {
+        {"FileDescription", "Vorn 2.9 Setup"},
+        {"FileVersion", "2.9.0.0"},
+        {"ProductName", "Vorn"},
+        {"ProductVersion", "2.9.0.0"},
+        {"OriginalFilename", fileName},
+        {"CompanyName", "Gorbel"},  // the vendor, as in the key SOFTWARE\Gorbel\Vorn
+        {"LegalCopyright", "Copyright (C) Gorbel"},
+    };
+    for (const auto &want : strings) {
+        SCOPED_TRACE(want.name);
+        const std::string query = std::string("\\StringFileInfo\\040904B0\\") + want.name;
+        char *value = nullptr;
+        length = 0;
+        ASSERT_TRUE(VerQueryValueA(block.data(), query.c_str(), reinterpret_cast<void **>(&value), &length))
+            << "no such string";
+        ASSERT_NE(nullptr, value);
+        EXPECT_EQ(want.value, std::string(value));
     }
 }
 

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <string>
 #include <vector>
 
+#include "installer/system_dlls.h"
 #include "support/driver.h"
 
 namespace {
@@ -284,6 +286,82 @@ TEST_F(MissingDrive, GetsTheDialogsOwnMessage)
     EXPECT_TRUE(IsWindowVisible(dialog)) << "the dialog stays open for a correction";
     EXPECT_EQ(directory, ControlText(dialog, kIdDirectoryEdit));
     ClickButton(dialog, IDCANCEL);
+    EXPECT_EQ(0u, run.WaitForExit());
+}
+
+// The system DLLs that the system's libraries would load by bare name are
+// loaded before the first window, each from the system directory: the
+// installer's module list holds the system directory's copy of every one the
+// system has. (The order in which XP, Vista and 7 without
+// SetDefaultDllDirectories would search for them, the installer's folder
+// first, Wine does not have: that they are then taken from the loaded copies
+// is the loader's documented behaviour, not shown here.)
+class PreloadedDlls : public ::testing::Test {
+protected:
+    void SetUp() override { ResetInstallerState(); }
+    void TearDown() override { ResetInstallerState(); }
+
+    // The full paths of the modules loaded in process `pid`, in lower case.
+    static std::vector<std::string> ModulesOf(DWORD pid)
+    {
+        std::vector<std::string> paths;
+        const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
+        if (snapshot == INVALID_HANDLE_VALUE)
+            return paths;
+        MODULEENTRY32 entry = {};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Module32First(snapshot, &entry); more; more = Module32Next(snapshot, &entry))
+            paths.push_back(Lower(entry.szExePath));
+        CloseHandle(snapshot);
+        return paths;
+    }
+
+    static std::string Lower(std::string text)
+    {
+        CharLowerBuffA(&text[0], static_cast<DWORD>(text.size()));
+        return text;
+    }
+
+    static bool Holds(const std::vector<std::string> &modules, const std::string &path)
+    {
+        for (const std::string &module : modules)
+            if (module == Lower(path))
+                return true;
+        return false;
+    }
+
+    ScratchDir scratch_;
+};
+
+TEST_F(PreloadedDlls, AreTakenFromTheSystemDirectoryBeforeTheFirstWindow)
+{
+    char system[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(system, MAX_PATH);
+    ASSERT_TRUE(length > 0 && length < MAX_PATH);
+
+    InstallerRun run;
+    ASSERT_TRUE(run.Start(scratch_.Path()));  // the directory dialog: the first window
+    const std::vector<std::string> installer = ModulesOf(run.Pid());
+    ASSERT_FALSE(installer.empty()) << "no module list of the installer";
+    const std::vector<std::string> self = ModulesOf(GetCurrentProcessId());
+
+    std::vector<std::string> present, notLoadedByAWindowedProgram;
+    for (const char *name : kPreloadedSystemDlls) {
+        const std::string path = JoinPath(system, name);
+        if (!FileExists(path))
+            continue;  // the installer skips it too
+        present.push_back(name);
+        EXPECT_TRUE(Holds(installer, path)) << path << " is not loaded in the installer";
+        if (!Holds(self, path))
+            notLoadedByAWindowedProgram.push_back(name);
+    }
+    EXPECT_FALSE(present.empty()) << "the system has none of the DLLs: the check proves nothing";
+    // This test program shows windows through the same system DLLs: what it has not loaded, the installer
+    // loaded for itself, so the check above can fail.
+    EXPECT_FALSE(notLoadedByAWindowedProgram.empty())
+        << "a windowed program loads every one of these anyway: the check proves nothing";
+
+    ClickButton(run.DirectoryDialog(), IDCANCEL);
     EXPECT_EQ(0u, run.WaitForExit());
 }
 

@@ -253,20 +253,35 @@ TEST_F(InstalledCopy, RegisteredDirectoryIsFollowedToItsMainProgram)
 // directory without a warning and takes it without the exists question.
 TEST_F(InstalledCopy, AnInstallationIsFoundByTheNextRun)
 {
+    // A drive whose root is an empty directory.
+    const std::string driveHome = scratch_.Sub("drive");
+    ASSERT_TRUE(CreateDirectoryA(driveHome.c_str(), nullptr));
+    MappedDrive drive(driveHome);
+    ASSERT_TRUE(drive.IsMapped());
+    const std::string driveRoot = drive.Root();
     const struct {
         const char *what;
         std::string directory;
+        bool exists;
     } cases[] = {
-        {"nested directory", scratch_.Sub("Apps\\Vorn")},
-        {"245 characters", PathOfLength(scratch_.Sub("L245"), 245)},
-        {"246 characters, the longest the dialog takes", PathOfLength(scratch_.Sub("L246"), 246)},
+        {"nested directory", scratch_.Sub("Apps\\Vorn"), false},
+        {"245 characters", PathOfLength(scratch_.Sub("L245"), 245), false},
+        {"246 characters, the longest the dialog takes", PathOfLength(scratch_.Sub("L246"), 246), false},
+        {"a drive's root", driveRoot, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ResetInstallerState();
         InstallerRun first;
         ASSERT_TRUE(first.Start(scratch_.Path()));
-        ASSERT_TRUE(first.InstallTo(c.directory));
+        if (c.exists) {
+            ASSERT_TRUE(first.ChooseExistingDirectory(c.directory));
+            ASSERT_TRUE(first.AcceptTerms());
+            ASSERT_TRUE(first.Finish(false, false, false));
+            ASSERT_EQ(0u, first.WaitForExit());
+        } else {
+            ASSERT_TRUE(first.InstallTo(c.directory));
+        }
         ASSERT_TRUE(HasAllProductFiles(c.directory));
 
         EXPECT_EQ(c.directory, ProposalWithoutWarning());
@@ -284,6 +299,59 @@ TEST_F(InstalledCopy, AnInstallationIsFoundByTheNextRun)
             ClickButton(second.DirectoryDialog(), IDCANCEL);
         }
         EXPECT_EQ(0u, second.WaitForExit());
+    }
+}
+
+// A registered value that is not a full path on a drive is no installed
+// copy, even where it leads to one: nothing is read through it (so a UNC
+// path cannot make the installer wait for the network). Every value here
+// leads to a newer copy, found through its plain path in the first row.
+TEST_F(InstalledCopy, OnlyFullDrivePathsAreFollowed)
+{
+    const std::string directory = scratch_.Sub("Real");
+    ASSERT_TRUE(CreateDirectoryA(directory.c_str(), nullptr));
+    ASSERT_TRUE(PlaceMainProgram(JoinPath(directory, "VornGui.exe"), 3, 0, 0));
+    const std::string server = JoinPath(directory, "VornShlx.dll");
+    const std::string belowRoot = server.substr(2);  // "\vorn-scratch\...\VornShlx.dll"
+    const std::string share = INSTALL_DIR_SHARE_OF_C;
+    ASSERT_TRUE(FileExists(share + JoinPath(directory, "VornGui.exe").substr(2)))
+        << share << " does not lead to drive C: (ctest's fixture maps it)";
+    ASSERT_NO_FATAL_FAILURE(SetProgramFilesDir(REG_SZ, Sz("E:\\Apps")));
+
+    const struct {
+        const char *what;
+        DWORD type;
+        std::string server;
+        bool followed;
+    } cases[] = {
+        {"full drive path", REG_SZ, server, true},
+        {"UNC path of a share", REG_SZ, share + belowRoot, false},
+        {"long-path prefix", REG_SZ, "\\\\?\\" + server, false},
+        {"device path", REG_SZ, "\\\\.\\" + server, false},
+        {"relative to the current directory", REG_SZ, "Real\\VornShlx.dll", false},
+        {"relative to drive C:'s current directory", REG_SZ, "C:Real\\VornShlx.dll", false},
+        {"rooted on the current drive", REG_SZ, belowRoot, false},
+        {"expandable", REG_EXPAND_SZ, server, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteExactly(HKEY_CLASSES_ROOT, kInProcServerKey, "", c.type, Sz(c.server)));
+        Process installer;
+        ASSERT_TRUE(installer.Start(SetupExePath(), "", scratch_.Path()));
+        HWND window = WaitForAnyWindow(installer.Id(), {kNewerVersionCaption, kDirectoryCaption});
+        ASSERT_NE(nullptr, window);
+        if (c.followed) {
+            ASSERT_EQ(kNewerVersionCaption, WindowText(window));
+            EXPECT_EQ(NewerVersionText("3.0"), ReadMessageBox(window).text);
+            ClickButton(window, IDYES);
+            window = WaitForWindow(installer.Id(), kDirectoryCaption);
+            ASSERT_NE(nullptr, window);
+        } else {
+            ASSERT_EQ(kDirectoryCaption, WindowText(window)) << "the copy behind the value was read";
+        }
+        EXPECT_EQ(c.followed ? directory : std::string("E:\\Apps\\Vorn"), ControlText(window, kIdDirectoryEdit));
+        ClickButton(window, IDCANCEL);
+        EXPECT_EQ(0u, installer.WaitForExit());
     }
 }
 

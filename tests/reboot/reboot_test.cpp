@@ -7,6 +7,7 @@
 // which carries out the arrangement as the system would at boot.
 #include <gtest/gtest.h>
 
+#include "damaged/damaged_installer.h"
 #include "support/driver.h"
 
 #include <memory>
@@ -18,10 +19,10 @@ namespace {
 using namespace vorn_test;
 
 constexpr const char *kOldShellExtension = "the shell extension of an earlier release, loaded by the shell\r\n";
+constexpr const char *kPlanted = "a file planted after the run, which must never replace the shell extension\r\n";
 constexpr const char *kWininit = "C:\\windows\\wininit.ini";
 constexpr const char *kWininitDone = "C:\\windows\\wininit.bak";
 constexpr const char *kPendingRenames = "PendingFileRenameOperations";
-constexpr const char *kWin98Key = "Software\\Wine\\AppDefaults\\vorn-2.9-setup.exe";
 
 std::string ClsidKey() { return std::string("CLSID\\") + kShellExtensionClsid; }
 
@@ -33,49 +34,16 @@ std::string FileText(const std::string &path)
     return std::string(bytes.begin(), bytes.end());
 }
 
-// What the system does at the next boot: pending moves and wininit.ini.
-void RebootWine()
-{
-    Process wineboot;
-    ASSERT_TRUE(wineboot.Start("C:\\windows\\system32\\wineboot.exe", "-r"));
-    ASSERT_EQ(0u, wineboot.WaitForExit());
-}
-
-// The strings of a REG_MULTI_SZ value.
-std::vector<std::string> MultiStrings(const TestRegValue &value)
-{
-    std::vector<std::string> strings;
-    std::string current;
-    for (BYTE b : value.data) {
-        if (b) {
-            current += static_cast<char>(b);
-        } else if (!current.empty()) {
-            strings.push_back(current);
-            current.clear();
-        }
-    }
-    if (!current.empty())
-        strings.push_back(current);
-    return strings;
-}
-
-// The short form of `directory` with a trailing backslash: the D of a wininit.ini line.
-std::string ShortDirectory(const std::string &directory)
-{
-    const std::string withSlash = JoinPath(directory, "");
-    char shortPath[MAX_PATH] = {};
-    const DWORD length = GetShortPathNameA(withSlash.c_str(), shortPath, MAX_PATH);
-    EXPECT_TRUE(length > 0 && length < MAX_PATH) << "GetShortPathNameA(" << withSlash << ") failed";
-    return shortPath;
-}
-
 // An installer run that has reached the shell extension with "VornShlx.dll"
 // held open: the directory is chosen (Yes to "Directory exists" when it
 // exists already), the old copy is put there and held while the terms box is
 // up, and the terms are accepted.
 class LockedRun {
 public:
-    explicit LockedRun(const std::string &directory) : directory_(directory) {}
+    explicit LockedRun(const std::string &directory, const std::string &exe = SetupExePath())
+        : directory_(directory), run_(exe)
+    {
+    }
 
     bool StartAndLock()
     {
@@ -126,19 +94,19 @@ class RebootTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TestRegDeleteTree(HKEY_CURRENT_USER, kWin98Key);
+        TestRegDeleteTree(HKEY_CURRENT_USER, kInstallerAppDefaultsKey);
         ResetInstallerState();
     }
     void TearDown() override
     {
-        EXPECT_TRUE(TestRegDeleteTree(HKEY_CURRENT_USER, kWin98Key));
+        EXPECT_TRUE(TestRegDeleteTree(HKEY_CURRENT_USER, kInstallerAppDefaultsKey));
         ResetInstallerState();
     }
 
     // From now on Wine tells the installer (only it) that it runs on Windows 98.
     static void PretendWindows98()
     {
-        ASSERT_TRUE(TestRegWriteString(HKEY_CURRENT_USER, kWin98Key, "Version", "win98"));
+        ASSERT_TRUE(TestRegWriteString(HKEY_CURRENT_USER, kInstallerAppDefaultsKey, "Version", "win98"));
     }
 
     // The clean-up after a shell extension that could not be installed: the
@@ -353,44 +321,371 @@ TEST_F(RebootTest, TemporaryFileInTheWayRetriedAfterItsRemovalIsArranged)
 // The install directory lies on the small disk with room for the files
 // before the shell extension, the old shell extension and one page (4096
 // bytes) of the temporary file, which takes 6656: its write fails as on a
-// full disk. After Cancel no partial file is left to replace the shell
-// extension at boot.
+// full disk. After Cancel no partial file is left, and no replacement stays
+// arranged: a file planted under the temporary name afterwards replaces
+// nothing at boot.
 TEST_F(RebootTest, FailedWriteOfTheTemporaryFileCancelledLeavesNothingToReplaceAtBoot)
 {
     SmallDisk disk;
     if (!disk.IsMounted())
         GTEST_SKIP() << "no small disk at " << disk.Path()
                      << " (ctest mounts it through the fixture vorn_small_disk_up, which needs root)";
-    disk.Empty();
-    const std::string directory = JoinPath(disk.Path(), "Vorn");
-    ASSERT_TRUE(CreateDirectoryA(directory.c_str(), nullptr));
-    ASSERT_TRUE(disk.LeaveFree(SmallDisk::SpaceBefore("VornShlx.dll") +
-                               SmallDisk::Pages(std::string(kOldShellExtension).size()) + SmallDisk::kPage));
+    for (const bool win98 : {false, true}) {
+        SCOPED_TRACE(win98 ? "Windows 98" : "NT");
+        ResetInstallerState();
+        if (win98)
+            PretendWindows98();
+        disk.Empty();
+        const std::string directory = JoinPath(disk.Path(), win98 ? "Vorn98" : "VornNT");
+        ASSERT_TRUE(CreateDirectoryA(directory.c_str(), nullptr));
+        ASSERT_TRUE(disk.LeaveFree(SmallDisk::SpaceBefore("VornShlx.dll") +
+                                   SmallDisk::Pages(std::string(kOldShellExtension).size()) + SmallDisk::kPage));
 
-    LockedRun locked(directory);
-    ASSERT_TRUE(locked.StartAndLock());
-    const HWND arranged = locked.WaitForInUseBox(kArrangedText, BoxIcon::Warning);
-    ASSERT_NE(nullptr, arranged);
-    ClickButton(arranged, IDOK);
+        LockedRun locked(directory);
+        ASSERT_TRUE(locked.StartAndLock());
+        const HWND arranged = locked.WaitForInUseBox(kArrangedText, BoxIcon::Warning);
+        ASSERT_NE(nullptr, arranged);
+        ClickButton(arranged, IDOK);
 
-    // The first failure, then OK to write the chunk again, which fails again.
-    HWND box = nullptr;
-    for (int attempt = 1; attempt <= 2; ++attempt) {
-        SCOPED_TRACE(attempt);
-        box = WaitForWindow(locked.run().Pid(), kWriteErrorCaption, kWindowTimeoutMs, box);
-        ASSERT_NE(nullptr, box);
-        ExpectBox(box, kWriteErrorCaption, SystemText(ERROR_DISK_FULL), {IDOK, IDCANCEL}, BoxIcon::Error);
-        ClickButton(box, attempt == 1 ? IDOK : IDCANCEL);
-        ASSERT_TRUE(WaitForWindowGone(box));
+        // The first failure, then OK to write the chunk again, which fails again.
+        HWND box = nullptr;
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            box = WaitForWindow(locked.run().Pid(), kWriteErrorCaption, kWindowTimeoutMs, box);
+            ASSERT_NE(nullptr, box);
+            ExpectBox(box, kWriteErrorCaption, SystemText(ERROR_DISK_FULL), {IDOK, IDCANCEL}, BoxIcon::Error);
+            ClickButton(box, attempt == 1 ? IDOK : IDCANCEL);
+            ASSERT_TRUE(WaitForWindowGone(box));
+        }
+        EXPECT_EQ(0u, locked.run().WaitForExit());
+        locked.Release();
+
+        EXPECT_FALSE(FileExists(locked.Temporary())) << "the partial temporary file is deleted";
+        EXPECT_FALSE(TestRegRead(HKEY_LOCAL_MACHINE, kSessionManagerKey, kPendingRenames).found)
+            << "no move at boot stays recorded";
+        EXPECT_FALSE(FileExists(kWininit)) << "the wininit.ini the run made goes with its line";
+        ExpectMainProgramCleanUp(locked);
+        ASSERT_TRUE(disk.MakeRoom());
+        ASSERT_TRUE(WriteFileBytes(locked.Temporary(), kPlanted));
+        RebootWine();
+        EXPECT_EQ(kOldShellExtension, FileText(locked.ShellExtension())) << "nothing replaced it at boot";
+        EXPECT_EQ(kPlanted, FileText(locked.Temporary()));
     }
+    disk.Empty();
+}
+
+// ------------------------------------------ a replacement that is abandoned
+
+// When the shell extension cannot be written under its temporary name, the
+// clean-up withdraws the replacement at boot as well as deleting the file:
+// otherwise any later "~vorndll.new" (one planted there, or one left empty by
+// a later run) would replace VornShlx.dll at boot with the system's rights.
+// The write fails here because the installer's copy carries a damaged shell
+// extension stream, which takes the way of a failed write.
+constexpr const char *kNotWithdrawnText =
+    "The update of VornShlx.dll arranged for the next reboot\ncould not be cancelled. Make sure that no file "
+    "named\n~vorndll.new is in the install directory when you\nreboot Windows.";
+
+// PendingFileRenameOperations as the system holds it: UTF-16 strings, read
+// and written with the wide calls so that no name passes through a code page.
+struct WideValue {
+    bool found = false;
+    DWORD type = REG_NONE;
+    std::wstring text;  // the value's bytes as UTF-16 units
+};
+
+WideValue ReadPendingMoves()
+{
+    WideValue value;
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return value;
+    DWORD size = 0;
+    if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, &value.type, nullptr, &size) ==
+        ERROR_SUCCESS) {
+        std::vector<BYTE> data(size + sizeof(WCHAR));
+        if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, &value.type, data.data(), &size) ==
+            ERROR_SUCCESS) {
+            value.found = true;
+            value.text.assign(reinterpret_cast<const WCHAR *>(data.data()), size / sizeof(WCHAR));
+        }
+    }
+    RegCloseKey(key);
+    return value;
+}
+
+bool WritePendingMoves(const std::wstring &text, DWORD type = REG_MULTI_SZ)
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        return false;
+    const LONG result = RegSetValueExW(key, L"PendingFileRenameOperations", 0, type,
+                                       reinterpret_cast<const BYTE *>(text.data()),
+                                       static_cast<DWORD>(text.size() * sizeof(WCHAR)));
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS;
+}
+
+std::wstring Wide(const std::string &text)
+{
+    std::wstring wide(text.size() + 1, L'\0');
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
+    wide.resize(length > 0 ? length - 1 : 0);
+    return wide;
+}
+
+// The value's text for a list of strings (in pairs: a source and a
+// destination, "" for a deletion): each with its NUL, then the closing NUL.
+// '@' in a string stands for `directory`.
+std::wstring MultiSz(const std::vector<std::wstring> &strings, const std::string &directory)
+{
+    std::wstring text;
+    for (const std::wstring &s : strings) {
+        for (WCHAR c : s)
+            text += c == L'@' ? Wide(directory) : std::wstring(1, c);
+        text += L'\0';
+    }
+    return text + L'\0';
+}
+
+// Other programs' delayed moves around the installer's own. The files they
+// name lie in a directory of their own ('@'), so that the boot's work on them
+// shows that the value stayed sound.
+struct PendingCase {
+    const char *what;
+    std::vector<std::wstring> before;  // recorded before the run
+    std::vector<std::wstring> during;  // recorded after the installer's, while it shows its "Dll in use" box
+};
+
+const PendingCase kPendingCases[] = {
+    {"no other delayed move", {}, {}},
+    {"moves before and after ours, deletions among them, a name outside the ANSI code page",
+     {L"\\??\\@\\a.tmp", L"", L"\\??\\@\\b.new", L"!\\??\\@\\b.dat"},
+     {L"\\??\\@\\c.tmp", L"", L"\\??\\@\\\x0416\x0443\x043A.tmp", L""}},
+};
+
+TEST_F(RebootTest, NtAbandonedReplacementIsWithdrawnAndAPlantedFileReplacesNothing)
+{
+    std::string exe;
+    ASSERT_TRUE(MakeDamagedInstaller(scratch_.Sub("setup"), ShellExtensionEntry,
+                                     static_cast<long>(ShellExtensionEntry.compressedLength / 2), &exe));
+    int index = 0;
+    for (const PendingCase &c : kPendingCases) {
+        SCOPED_TRACE(c.what);
+        ResetInstallerState();
+        ++index;
+        const std::string others = scratch_.Sub("others" + std::to_string(index));
+        ASSERT_TRUE(CreateDirectoryA(others.c_str(), nullptr));
+        for (const char *name : {"a.tmp", "b.new", "c.tmp"})
+            ASSERT_TRUE(WriteFileBytes(JoinPath(others, name), name));
+        if (!c.before.empty()) {
+            ASSERT_TRUE(WritePendingMoves(MultiSz(c.before, others)));
+        }
+
+        LockedRun locked(scratch_.Sub("Vorn" + std::to_string(index)), exe);
+        ASSERT_TRUE(locked.StartAndLock());
+        const HWND inUse = locked.WaitForInUseBox(kArrangedText, BoxIcon::Warning);
+        ASSERT_NE(nullptr, inUse);
+        std::vector<std::wstring> armed = c.before;
+        armed.push_back(Wide("\\??\\" + locked.Temporary()));
+        armed.push_back(Wide("!\\??\\" + locked.ShellExtension()));
+        ASSERT_EQ(MultiSz(armed, others), ReadPendingMoves().text) << "ours is recorded after the others";
+        if (!c.during.empty()) {
+            armed.insert(armed.end(), c.during.begin(), c.during.end());
+            ASSERT_TRUE(WritePendingMoves(MultiSz(armed, others)));
+        }
+        ClickButton(inUse, IDOK);
+
+        const HWND damaged = WaitForWindow(locked.run().Pid(), kDamagedCaption);
+        ASSERT_NE(nullptr, damaged);
+        ExpectBox(damaged, kDamagedCaption, DamagedText("VornShlx.dll"), {IDOK}, BoxIcon::Error);
+        ClickButton(damaged, IDOK);
+        EXPECT_EQ(0u, locked.run().WaitForExit()) << "without a box about the withdrawal";
+        locked.Release();
+
+        ExpectMainProgramCleanUp(locked);
+        EXPECT_FALSE(FileExists(locked.Temporary()));
+        std::vector<std::wstring> kept = c.before;
+        kept.insert(kept.end(), c.during.begin(), c.during.end());
+        const WideValue pending = ReadPendingMoves();
+        if (kept.empty()) {
+            EXPECT_FALSE(pending.found) << "the value held only ours, and goes with it";
+        } else {
+            EXPECT_EQ(static_cast<DWORD>(REG_MULTI_SZ), pending.type);
+            EXPECT_EQ(MultiSz(kept, others), pending.text) << "every other move kept, in order";
+        }
+
+        ASSERT_TRUE(WriteFileBytes(locked.Temporary(), kPlanted));
+        RebootWine();
+        EXPECT_EQ(kOldShellExtension, FileText(locked.ShellExtension())) << "nothing replaced it at boot";
+        EXPECT_EQ(kPlanted, FileText(locked.Temporary()));
+        if (!c.before.empty()) {
+            EXPECT_EQ((std::vector<std::string>{"b.dat"}), DirectoryEntries(others)) << "the others' moves were done";
+            EXPECT_EQ("b.new", FileText(JoinPath(others, "b.dat")));
+        }
+    }
+}
+
+// wininit.ini before the run; what another program does to it while the
+// installer shows its "Dll in use" box; what it must hold after the run.
+// '$' stands for the installer's line (without the header).
+struct WininitWithdrawalCase {
+    const char *what;
+    const char *before;   // nullptr: no wininit.ini
+    const char *during;   // nullptr: left alone; else the whole file then
+    const char *after;    // nullptr: no wininit.ini
+    const char *goneAtBoot;  // a file that another line deletes at boot; nullptr: none
+};
+
+const WininitWithdrawalCase kWininitWithdrawalCases[] = {
+    {"no file: it goes again", nullptr, nullptr, nullptr, nullptr},
+    {"mixed-case header with another line: every byte as before",
+     "[boot]\r\nshell=Explorer.exe\r\n[Rename]\r\nNUL=C:\\vorn-gone-1.tmp\r\n[386Enh]\r\nx=1\r\n", nullptr,
+     "[boot]\r\nshell=Explorer.exe\r\n[Rename]\r\nNUL=C:\\vorn-gone-1.tmp\r\n[386Enh]\r\nx=1\r\n", "C:\\vorn-gone-1.tmp"},
+    {"no header, no final line break: every byte as before", "[boot]\r\nshell=Explorer.exe", nullptr,
+     "[boot]\r\nshell=Explorer.exe", nullptr},
+    {"another program's line put above ours meanwhile: only ours goes", "[rename]\r\n",
+     "[rename]\r\nNUL=C:\\vorn-gone-2.tmp\r\n$", "[rename]\r\nNUL=C:\\vorn-gone-2.tmp\r\n", "C:\\vorn-gone-2.tmp"},
+};
+
+std::string WithOurLine(const char *pattern, const std::string &line)
+{
+    std::string text;
+    for (const char *p = pattern; *p; ++p)
+        text += *p == '$' ? line : std::string(1, *p);
+    return text;
+}
+
+TEST_F(RebootTest, Win98AbandonedReplacementIsWithdrawnAndAPlantedFileReplacesNothing)
+{
+    std::string exe;
+    ASSERT_TRUE(MakeDamagedInstaller(scratch_.Sub("setup"), ShellExtensionEntry,
+                                     static_cast<long>(ShellExtensionEntry.compressedLength / 2), &exe));
+    PretendWindows98();
+    int index = 0;
+    for (const WininitWithdrawalCase &c : kWininitWithdrawalCases) {
+        SCOPED_TRACE(c.what);
+        ResetInstallerState();
+        for (const char *gone : {"C:\\vorn-gone-1.tmp", "C:\\vorn-gone-2.tmp"})
+            ASSERT_TRUE(WriteFileBytes(gone, "sentinel"));
+        if (c.before) {
+            ASSERT_TRUE(WriteFileBytes(kWininit, c.before));
+        }
+        const std::string directory = scratch_.Sub("Vorn" + std::to_string(++index));
+        LockedRun locked(directory, exe);
+        ASSERT_TRUE(locked.StartAndLock());
+        const HWND inUse = locked.WaitForInUseBox(kArrangedText, BoxIcon::Warning);
+        ASSERT_NE(nullptr, inUse);
+        const std::string d = ShortDirectory(directory);
+        const std::string line = d + "VornShlx.dll=" + d + "~VornDll.new\r\n";
+        ASSERT_NE(std::string::npos, FileText(kWininit).find(line)) << "the line is written";
+        if (c.during) {
+            ASSERT_TRUE(WriteFileBytes(kWininit, WithOurLine(c.during, line)));
+        }
+        ClickButton(inUse, IDOK);
+
+        const HWND damaged = WaitForWindow(locked.run().Pid(), kDamagedCaption);
+        ASSERT_NE(nullptr, damaged);
+        ClickButton(damaged, IDOK);
+        EXPECT_EQ(0u, locked.run().WaitForExit()) << "without a box about the withdrawal";
+        locked.Release();
+
+        ExpectMainProgramCleanUp(locked);
+        EXPECT_FALSE(FileExists(locked.Temporary()));
+        if (c.after) {
+            EXPECT_EQ(c.after, FileText(kWininit));
+        } else {
+            EXPECT_FALSE(FileExists(kWininit)) << "created by the run, and removed with its line";
+        }
+
+        ASSERT_TRUE(WriteFileBytes(locked.Temporary(), kPlanted));
+        RebootWine();
+        EXPECT_EQ(kOldShellExtension, FileText(locked.ShellExtension())) << "nothing replaced it at boot";
+        EXPECT_EQ(kPlanted, FileText(locked.Temporary()));
+        if (c.goneAtBoot) {
+            EXPECT_FALSE(FileExists(c.goneAtBoot)) << "the rest of the file was carried out at boot";
+        }
+    }
+    for (const char *gone : {"C:\\vorn-gone-1.tmp", "C:\\vorn-gone-2.tmp"})
+        DeleteFileA(gone);
+}
+
+// Runs the damaged copy with the shell extension held until the damaged box,
+// lets `prevent` keep the installer from withdrawing its replacement, and
+// checks the box that says so. The temporary file goes all the same.
+template <typename Prevent>
+void ExpectWithdrawalFailureBox(LockedRun &locked, Prevent prevent)
+{
+    ASSERT_TRUE(locked.StartAndLock());
+    const HWND inUse = locked.WaitForInUseBox(kArrangedText, BoxIcon::Warning);
+    ASSERT_NE(nullptr, inUse);
+    ClickButton(inUse, IDOK);
+    const HWND damaged = WaitForWindow(locked.run().Pid(), kDamagedCaption);
+    ASSERT_NE(nullptr, damaged);
+    prevent();
+    ClickButton(damaged, IDOK);
+    ASSERT_TRUE(WaitForWindowGone(damaged));
+    const HWND box = locked.WaitForInUseBox(kNotWithdrawnText, BoxIcon::Warning);
+    ASSERT_NE(nullptr, box);
+    ClickButton(box, IDOK);
     EXPECT_EQ(0u, locked.run().WaitForExit());
     locked.Release();
+    EXPECT_FALSE(FileExists(locked.Temporary()));
+}
 
-    EXPECT_FALSE(FileExists(locked.Temporary())) << "the partial temporary file is deleted";
+TEST_F(RebootTest, Win98WithdrawalPreventedSaysSoInABox)
+{
+    std::string exe;
+    ASSERT_TRUE(MakeDamagedInstaller(scratch_.Sub("setup"), ShellExtensionEntry,
+                                     static_cast<long>(ShellExtensionEntry.compressedLength / 2), &exe));
+    PretendWindows98();
+    const std::string directory = scratch_.Sub("Vorn");
+    LockedRun locked(directory, exe);
+    std::unique_ptr<HeldFile> wininit;
+    ExpectWithdrawalFailureBox(locked, [&wininit] {
+        // Another program holds it open with share mode 0.
+        wininit.reset(new HeldFile(kWininit, OPEN_EXISTING));
+        EXPECT_TRUE(wininit->IsHeld());
+    });
+    ASSERT_TRUE(wininit);
+    wininit->Release();
+    const std::string d = ShortDirectory(directory);
+    EXPECT_EQ("[rename]\r\n" + d + "VornShlx.dll=" + d + "~VornDll.new\r\n", FileText(kWininit))
+        << "left as it was, and said so";
     ExpectMainProgramCleanUp(locked);
-    RebootWine();
-    EXPECT_EQ(kOldShellExtension, FileText(locked.ShellExtension())) << "nothing replaced it at boot";
-    disk.Empty();
+}
+
+TEST_F(RebootTest, NtWithdrawalPreventedSaysSoInABox)
+{
+    std::string exe;
+    ASSERT_TRUE(MakeDamagedInstaller(scratch_.Sub("setup"), ShellExtensionEntry,
+                                     static_cast<long>(ShellExtensionEntry.compressedLength / 2), &exe));
+    LockedRun locked(scratch_.Sub("Vorn"), exe);
+    std::wstring recorded;
+    ExpectWithdrawalFailureBox(locked, [&recorded] {
+        // A value the installer cannot read as a list of moves: it touches nothing.
+        recorded = ReadPendingMoves().text;
+        EXPECT_TRUE(WritePendingMoves(recorded, REG_BINARY));
+    });
+    const WideValue pending = ReadPendingMoves();
+    EXPECT_EQ(static_cast<DWORD>(REG_BINARY), pending.type);
+    EXPECT_EQ(recorded, pending.text);
+    ExpectMainProgramCleanUp(locked);
+}
+
+// The system recorded the move, but the installer cannot find it where it
+// looks: it cannot know that nothing stays armed, and says so.
+TEST_F(RebootTest, NtMoveNotFoundWhereRecordedSaysSoInABox)
+{
+    std::string exe;
+    ASSERT_TRUE(MakeDamagedInstaller(scratch_.Sub("setup"), ShellExtensionEntry,
+                                     static_cast<long>(ShellExtensionEntry.compressedLength / 2), &exe));
+    LockedRun locked(scratch_.Sub("Vorn"), exe);
+    ExpectWithdrawalFailureBox(locked, [] {
+        EXPECT_TRUE(TestRegDeleteValue(HKEY_LOCAL_MACHINE, kSessionManagerKey, kPendingRenames));
+    });
+    EXPECT_FALSE(ReadPendingMoves().found);
+    ExpectMainProgramCleanUp(locked);
 }
 
 }  // namespace

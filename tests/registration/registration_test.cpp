@@ -205,6 +205,18 @@ private:
 // Classes of another product that tests put in the way.
 const char *const kOtherClasses[] = {"OtherApp.vn", "OtherApp.pak"};
 
+// Keys that tests put outside the installer's own.
+const struct {
+    HKEY root;
+    const char *key;
+} kOutsideKeys[] = {
+    {HKEY_LOCAL_MACHINE, "Software\\VornSentinel"},
+    {HKEY_CURRENT_USER, "Software\\Classes\\CLSID\\{7A31C2E4-5B09-4D8F-9E62-A1C3F0B8D754}"},
+    {HKEY_CURRENT_USER, "Software\\Classes\\.vn"},
+    {HKEY_CURRENT_USER, "Software\\Classes\\Vorn_ext_pak"},
+    {HKEY_CLASSES_ROOT, "vnfile2"},
+};
+
 class Registration : public ::testing::Test {
 protected:
     void SetUp() override { ResetInstallerState(); }
@@ -213,6 +225,8 @@ protected:
         ResetInstallerState();
         for (const char *cls : kOtherClasses)
             EXPECT_TRUE(TestRegDeleteTree(HKEY_CLASSES_ROOT, cls));
+        for (const auto &outside : kOutsideKeys)
+            EXPECT_TRUE(TestRegDeleteTree(outside.root, outside.key)) << outside.key;
     }
 
     ScratchDir scratch_;
@@ -535,6 +549,106 @@ TEST_F(Registration, SecondRunRewritesOnlyTheFixedEntries)
     ExpectEntries(userChanges);
     EXPECT_FALSE(TestRegRead(HKEY_CLASSES_ROOT, "Vorn_ext_vn\\shellex\\DropHandler", "").found);
     ExpectEntries(FixedEntries(prefix));
+}
+
+// ------------------------------------------------------------ untrusted keys
+
+const char *const kSentinelKey = kOutsideKeys[0].key;  // HKLM: a tree outside the classes
+
+// The old class "vnfile" of a 2.5 installation holds symbolic links: one back to itself (a loop) and one to a
+// tree elsewhere in the machine. The removal deletes the links as links: the installation reaches its finish
+// dialog and ends with exit code 0, the class is gone, and the tree the link pointed to is whole.
+TEST_F(Registration, OldClassHoldingLinksGoesWithoutTouchingAnythingElse)
+{
+    const std::string directory = scratch_.Sub("Vorn");
+    const std::string classes = "Software\\Classes\\";
+    const std::vector<RegistryEntry> sentinel = {
+        {HKEY_LOCAL_MACHINE, kSentinelKey, "", "keep"},
+        {HKEY_LOCAL_MACHINE, std::string(kSentinelKey) + "\\shell\\open\\command", "", "keep too"},
+        {HKEY_LOCAL_MACHINE, std::string(kSentinelKey) + "\\DefaultIcon", "icon", "and this"},
+    };
+    ASSERT_TRUE(TestRegDeleteTree(HKEY_LOCAL_MACHINE, kSentinelKey));
+    for (const RegistryEntry &entry : sentinel)
+        PutValue(entry.root, entry.key, entry.name, REG_SZ, entry.data + std::string(1, '\0'));
+    PutString("vnfile", "", "Vorn document");
+    PutString("vnfile\\shell\\open\\command", "", "C:\\Old Vorn\\VornGui.exe %1");
+    PutString(".vn", "", "vnfile");
+    ASSERT_TRUE(TestRegCreateLink(classes + "vnfile\\loop", classes + "vnfile"));
+    ASSERT_TRUE(TestRegCreateLink(classes + "vnfile\\shell\\elsewhere", kSentinelKey));
+    ASSERT_TRUE(TestRegKeyExists(HKEY_CLASSES_ROOT, "vnfile\\loop\\loop\\loop\\shell\\elsewhere\\DefaultIcon"))
+        << "the links are followed when opened by name";
+    ASSERT_NO_FATAL_FAILURE(PlantInstalledCopy(directory, 2, 5));
+
+    Outcome outcome;
+    ASSERT_TRUE(Install(directory, scratch_.Path(), &outcome));  // the finish dialog, and exit code 0
+    EXPECT_FALSE(outcome.warned) << outcome.warning.text;
+
+    EXPECT_FALSE(TestRegKeyExists(HKEY_CLASSES_ROOT, "vnfile"));
+    ExpectEntries(sentinel);
+    EXPECT_TRUE(TestRegKeyExists(HKEY_LOCAL_MACHINE, std::string(kSentinelKey) + "\\shell\\open"));
+    ExpectEntries(ExtensionEntries("vn", directory + "\\"));
+}
+
+// A per-user class registration (HKCU\Software\Classes, which NT's merged HKEY_CLASSES_ROOT would put first)
+// names another directory holding a newer copy, and per-user keys of the product's own names exist: detection
+// finds the machine-wide registration, and every write goes to the machine-wide classes, leaving the per-user
+// keys as they were. (Wine's HKEY_CLASSES_ROOT shows the machine-wide keys only, so here this checks where the
+// installer reads and writes, not the merge itself.)
+TEST_F(Registration, PerUserClassesAreNeitherReadNorWritten)
+{
+    const std::string directory = scratch_.Sub("Vorn");
+    const std::string elsewhere = scratch_.Sub("Elsewhere");
+    const std::string userClasses = "Software\\Classes\\";
+    const std::vector<RegistryEntry> perUser = {
+        {HKEY_CURRENT_USER, userClasses + kServerKey, "", JoinPath(elsewhere, "VornShlx.dll")},
+        {HKEY_CURRENT_USER, userClasses + "CLSID\\" + kClsid, "", "per-user"},
+        {HKEY_CURRENT_USER, userClasses + ".vn", "", "PerUser.vn"},
+        {HKEY_CURRENT_USER, userClasses + "Vorn_ext_pak", "", "per-user class"},
+    };
+    for (const RegistryEntry &entry : perUser)
+        PutValue(entry.root, entry.key, entry.name, REG_SZ, entry.data + std::string(1, '\0'));
+    ASSERT_TRUE(CreateDirectoryA(elsewhere.c_str(), nullptr));
+    ASSERT_TRUE(PlaceMainProgram(JoinPath(elsewhere, "VornGui.exe"), 3, 0));  // would ask about a newer copy
+    ASSERT_NO_FATAL_FAILURE(PlantInstalledCopy(directory, 2, 5));
+
+    Outcome outcome;
+    ASSERT_TRUE(Install(directory, scratch_.Path(), &outcome));
+    EXPECT_EQ(directory, outcome.proposed) << "the machine-wide registration names the installed copy";
+    EXPECT_FALSE(outcome.askedDirectoryExists);
+    EXPECT_FALSE(outcome.warned) << outcome.warning.text;
+
+    const std::string prefix = directory + "\\";
+    ExpectEntries(ExtensionEntries("vn", prefix));
+    ExpectEntries(ExtensionEntries("pak", prefix));
+    ExpectEntries(FixedEntries(prefix));
+    ExpectEntries(perUser);
+    for (const char *key : {"Vorn_ext_vn", ".pak", "*\\shellex\\ContextMenuHandlers\\Vorn", "Folder\\shellex"})
+        EXPECT_FALSE(TestRegKeyExists(HKEY_CURRENT_USER, userClasses + key)) << key;
+    EXPECT_FALSE(TestRegKeyExists(HKEY_CURRENT_USER, userClasses + "Vorn_ext_pak\\DefaultIcon"));
+    EXPECT_FALSE(TestRegRead(HKEY_CURRENT_USER, userClasses + kServerKey, "ThreadingModel").found);
+}
+
+// On Windows 9x, which has no registry links and no option to open one, the old class goes through
+// RegDeleteKeyA, every level of it, and a class beside it with a longer name stays.
+TEST_F(Registration, OldClassGoesOnWindows9x)
+{
+    const std::string versionKey = kInstallerAppDefaultsKey;
+    const std::string directory = scratch_.Sub("Vorn");
+    PutString("vnfile", "", "Vorn document");
+    PutString("vnfile\\shell\\open\\command", "", "C:\\Old Vorn\\VornGui.exe %1");
+    PutString("vnfile\\shellex\\DropHandler", "", kClsid);
+    PutString(".vn", "", "vnfile");
+    PutString("vnfile2\\shell", "", "not ours");
+    ASSERT_NO_FATAL_FAILURE(PlantInstalledCopy(directory, 2, 5));
+    ASSERT_TRUE(TestRegWriteString(HKEY_CURRENT_USER, versionKey, "Version", "win98"));
+
+    const bool installed = InstallQuietly(directory, scratch_.Path());
+    EXPECT_TRUE(TestRegDeleteTree(HKEY_CURRENT_USER, versionKey));
+    ASSERT_TRUE(installed);
+
+    EXPECT_FALSE(TestRegKeyExists(HKEY_CLASSES_ROOT, "vnfile"));
+    EXPECT_TRUE(HasEntry({HKEY_CLASSES_ROOT, "vnfile2\\shell", "", "not ours"}));
+    ExpectEntries(ExtensionEntries("vn", directory + "\\"));
 }
 
 }  // namespace

@@ -139,4 +139,108 @@ TEST_F(RegistryHelpers, TreeDeletionRemovesEveryLevelAndNothingBeside)
     EXPECT_TRUE(TestRegKeyExists(HKEY_CURRENT_USER, kScratchKey));
 }
 
+
+// ------------------------------------------------------------ symbolic links
+// Tree deletion against symbolic links, in HKLM\Software\VornLinkTest (links
+// name their target by its kernel path, \REGISTRY\MACHINE\...): a link inside
+// the tree, or the tree's own key being one, is removed as a link; what it
+// points to stays whole.
+namespace links {
+
+const std::string kBase = "Software\\VornLinkTest";
+const std::string kTree = kBase + "\\tree";          // what gets deleted
+const std::string kSentinel = kBase + "\\sentinel";  // must stay whole
+
+std::string At(const std::string &path) { return kBase + "\\" + path; }
+
+// The sentinel's keys and their default values.
+const char *const kSentinelKeys[] = {"sentinel", "sentinel\\a", "sentinel\\a\\b", "sentinel\\c"};
+
+class RegistryLinks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestRegDeleteTree(HKEY_LOCAL_MACHINE, kBase));
+        for (const char *key : kSentinelKeys)
+            ASSERT_TRUE(TestRegWriteString(HKEY_LOCAL_MACHINE, At(key), "", key));
+    }
+    void TearDown() override { EXPECT_TRUE(TestRegDeleteTree(HKEY_LOCAL_MACHINE, kBase)); }
+
+    static void ExpectSentinelWhole()
+    {
+        for (const char *key : kSentinelKeys)
+            EXPECT_EQ(key, TestRegRead(HKEY_LOCAL_MACHINE, At(key), "").AsString()) << key;
+    }
+};
+
+// Wine and the test's own helpers make links that are followed when opened by
+// name: without that, the tests below would prove nothing.
+TEST_F(RegistryLinks, AreFollowedWhenOpenedByName)
+{
+    ASSERT_TRUE(TestRegCreateLink(At("probe"), kSentinel));
+    EXPECT_TRUE(TestRegIsLink(HKEY_LOCAL_MACHINE, At("probe")));
+    EXPECT_EQ("sentinel\\a\\b", TestRegRead(HKEY_LOCAL_MACHINE, At("probe\\a\\b"), "").AsString());
+    EXPECT_TRUE(TestRegDeleteTree(HKEY_LOCAL_MACHINE, At("probe")));
+    ExpectSentinelWhole();
+}
+
+TEST_F(RegistryLinks, AreDeletedAsLinksNeverFollowed)
+{
+    const struct {
+        const char *what;
+        std::vector<std::string> keys;                                 // ordinary keys below kBase
+        std::vector<std::pair<std::string, std::string>> links;       // link below kBase -> target below HKLM
+        std::string deleted;                                           // the key handed to DeleteRegistryTree
+    } cases[] = {
+        {"a link back to the tree's top (a loop)", {"tree\\x\\y"}, {{"tree\\loop", kTree}}, "tree"},
+        {"a loop deep down", {"tree\\x\\y"}, {{"tree\\x\\y\\up", kTree + "\\x"}}, "tree"},
+        {"a link to another tree", {"tree\\x"}, {{"tree\\x\\away", kSentinel}}, "tree"},
+        {"a link to a key that does not exist", {"tree"}, {{"tree\\nowhere", kBase + "\\missing"}}, "tree"},
+        {"the tree's own key is a link", {}, {{"tree", kSentinel}}, "tree"},
+        {"all at once", {"tree\\x\\y\\z"},
+         {{"tree\\loop", kTree}, {"tree\\x\\away", kSentinel}, {"tree\\x\\y\\z\\a", kSentinel + "\\a"}}, "tree"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string &key : c.keys)
+            ASSERT_TRUE(TestRegWriteString(HKEY_LOCAL_MACHINE, At(key), "", "v"));
+        for (const auto &link : c.links)
+            ASSERT_TRUE(TestRegCreateLink(At(link.first), link.second)) << link.first;
+
+        ::DeleteRegistryTree(HKEY_LOCAL_MACHINE, At(c.deleted).c_str());
+
+        EXPECT_FALSE(TestRegKeyExists(HKEY_LOCAL_MACHINE, At(c.deleted)));
+        EXPECT_FALSE(TestRegIsLink(HKEY_LOCAL_MACHINE, At(c.deleted)));
+        ExpectSentinelWhole();
+        ASSERT_TRUE(TestRegDeleteTree(HKEY_LOCAL_MACHINE, At(c.deleted)));
+    }
+}
+
+// The descent stops at 32 levels, the tree's own key counting as the first:
+// a chain that deep goes whole, one level more stays whole (only a key
+// without subkeys can go), and nothing beside the chain is touched.
+TEST_F(RegistryLinks, DescentStopsAtThirtyTwoLevels)
+{
+    const struct {
+        int levels;
+        bool deleted;
+    } cases[] = {{32, true}, {33, false}, {40, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.levels) + " levels");
+        std::string deepest = "tree";
+        for (int level = 2; level <= c.levels; ++level)
+            deepest += "\\k";
+        ASSERT_TRUE(TestRegWriteString(HKEY_LOCAL_MACHINE, At(deepest), "", "v"));
+
+        ::DeleteRegistryTree(HKEY_LOCAL_MACHINE, kTree.c_str());
+
+        EXPECT_EQ(!c.deleted, TestRegKeyExists(HKEY_LOCAL_MACHINE, kTree));
+        EXPECT_EQ(!c.deleted, TestRegKeyExists(HKEY_LOCAL_MACHINE, At(deepest)));
+        ExpectSentinelWhole();
+        ASSERT_TRUE(TestRegDeleteTree(HKEY_LOCAL_MACHINE, kTree));
+    }
+}
+
+}  // namespace links
+
 }  // namespace

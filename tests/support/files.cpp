@@ -131,6 +131,15 @@ bool LastWriteTime(const std::string &path, FILETIME *utc)
     return ::testing::AssertionSuccess();
 }
 
+std::string ShortDirectory(const std::string &directory)
+{
+    const std::string withSlash = JoinPath(directory, "");
+    char shortPath[MAX_PATH] = {};
+    const DWORD length = GetShortPathNameA(withSlash.c_str(), shortPath, MAX_PATH);
+    EXPECT_TRUE(length > 0 && length < MAX_PATH) << "GetShortPathNameA(" << withSlash << ") failed";
+    return shortPath;
+}
+
 bool RemoveTree(const std::string &path)
 {
     const DWORD attributes = GetFileAttributesA(path.c_str());

@@ -23,6 +23,8 @@ bool LastWriteTime(const std::string &path, FILETIME *utc);                     
 ::testing::AssertionResult SameAsProductFile(const std::string &path, const std::string &name);
 // The five product files are in `directory`, each exactly as the build's product file.
 ::testing::AssertionResult HasAllProductFiles(const std::string &directory);
+// The short form of `directory` with a trailing backslash, as a wininit.ini line names it.
+std::string ShortDirectory(const std::string &directory);
 bool RemoveTree(const std::string &path);              // deletes a file or directory tree; true if gone
 // The names in a directory (files and folders, without "." and ".."), sorted byte-wise ("B" before "a").
 std::vector<std::string> DirectoryEntries(const std::string &directory);

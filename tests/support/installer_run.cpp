@@ -52,7 +52,7 @@ void ResetInstallerState()
 
 bool InstallerRun::Start(const std::string &workingDirectory, const std::string &arguments)
 {
-    const ::testing::AssertionResult started = process_.Start(SetupExePath(), arguments, workingDirectory);
+    const ::testing::AssertionResult started = process_.Start(exe_, arguments, workingDirectory);
     if (!started) {
         ADD_FAILURE() << started.message();
         return false;

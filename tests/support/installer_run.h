@@ -5,9 +5,11 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/processes.h"
+#include "support/wine_host.h"
 
 namespace vorn_test {
 
@@ -24,6 +26,8 @@ void ResetInstallerState();
 //   ASSERT_TRUE(run.AcceptTerms());  ASSERT_TRUE(run.Finish(false, false, false));  EXPECT_EQ(0u, run.WaitForExit());
 class InstallerRun {
 public:
+    // Runs the built installer, or another copy of it at `exe` (e.g. a signed or a damaged one).
+    explicit InstallerRun(std::string exe = SetupExePath()) : exe_(std::move(exe)) {}
     // Starts the installer in `workingDirectory` and waits for the directory dialog "Vorn v2.9".
     bool Start(const std::string &workingDirectory = "C:\\", const std::string &arguments = "");
     // Types `directory` into the edit field, presses OK and waits for the dialog to go.
@@ -48,6 +52,7 @@ public:
     HWND FinishDialog() const { return finishDialog_; }         // set by WaitForFinish
 
 private:
+    std::string exe_;
     Process process_;
     HWND directoryDialog_ = nullptr;
     HWND termsBox_ = nullptr;

@@ -84,8 +84,77 @@ bool TestRegSetShellExtensionServer(const std::string &dllPath)
     return TestRegWriteString(HKEY_CLASSES_ROOT, serverKey, "", dllPath);
 }
 
+std::vector<std::string> MultiStrings(const TestRegValue &value)
+{
+    std::vector<std::string> strings;
+    std::string current;
+    for (BYTE b : value.data) {
+        if (b) {
+            current += static_cast<char>(b);
+        } else if (!current.empty()) {
+            strings.push_back(current);
+            current.clear();
+        }
+    }
+    if (!current.empty())
+        strings.push_back(current);
+    return strings;
+}
+
+namespace {
+
+constexpr DWORD kOpenLink = 0x00000008;  // REG_OPTION_OPEN_LINK
+
+// Opens `subKey` itself, also when it is a symbolic link.
+bool OpenLinkKey(HKEY root, const std::string &subKey, REGSAM access, HKEY *key)
+{
+    return RegOpenKeyExA(root, subKey.c_str(), kOpenLink, access, key) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+bool TestRegCreateLink(const std::string &subKey, const std::string &target)
+{
+    HKEY key;
+    DWORD disposition = 0;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE,
+                        KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &key, &disposition) != ERROR_SUCCESS)
+        return false;
+    // The target as the kernel names it, UTF-16 without a terminating NUL.
+    const std::string ntPath = "\\REGISTRY\\MACHINE\\" + target;
+    const std::wstring wide(ntPath.begin(), ntPath.end());
+    const LONG set = RegSetValueExW(key, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE *>(wide.data()),
+                                    static_cast<DWORD>(wide.size() * sizeof(wchar_t)));
+    RegCloseKey(key);
+    return disposition == REG_CREATED_NEW_KEY && set == ERROR_SUCCESS;
+}
+
+bool TestRegIsLink(HKEY root, const std::string &subKey)
+{
+    HKEY key;
+    if (!OpenLinkKey(root, subKey, KEY_READ, &key))
+        return false;
+    DWORD type = REG_NONE;
+    const bool link = RegQueryValueExA(key, "SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+                      type == REG_LINK;
+    RegCloseKey(key);
+    return link;
+}
+
 bool TestRegDeleteTree(HKEY root, const std::string &subKey)
 {
+    // A link goes as the link itself, never what it points to.
+    if (TestRegIsLink(root, subKey)) {
+        using NtDeleteKeyFn = LONG(WINAPI *)(HANDLE);
+        const auto ntDeleteKey = reinterpret_cast<NtDeleteKeyFn>(
+            reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtDeleteKey")));
+        HKEY link;
+        if (ntDeleteKey && OpenLinkKey(root, subKey, DELETE | KEY_READ, &link)) {
+            ntDeleteKey(link);
+            RegCloseKey(link);
+        }
+        return !TestRegIsLink(root, subKey) && !TestRegKeyExists(root, subKey);
+    }
     HKEY key;
     if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return !TestRegKeyExists(root, subKey);

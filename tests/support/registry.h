@@ -22,8 +22,15 @@ bool TestRegWriteString(HKEY root, const std::string &subKey, const std::string 
 bool TestRegWrite(HKEY root, const std::string &subKey, const std::string &name, DWORD type,
                         const void *data, DWORD size);  // creates the key if needed
 bool TestRegDeleteValue(HKEY root, const std::string &subKey, const std::string &name);  // true if gone
-bool TestRegDeleteTree(HKEY root, const std::string &subKey);   // deletes a key and all below it; true if gone
+// Deletes a key and all below it; true if gone. A symbolic link is deleted as the link, never followed.
+bool TestRegDeleteTree(HKEY root, const std::string &subKey);
+// Creates HKLM\<subKey> as a volatile symbolic link to HKLM\<target> (which need not exist); true on success.
+bool TestRegCreateLink(const std::string &subKey, const std::string &target);
+bool TestRegIsLink(HKEY root, const std::string &subKey);      // the key itself is a symbolic link
 // Registers `dllPath` as the shell extension's server (InProcServer32), as an earlier installation leaves it.
 bool TestRegSetShellExtensionServer(const std::string &dllPath);
+
+// The strings of a REG_MULTI_SZ value, such as PendingFileRenameOperations (empty strings left out).
+std::vector<std::string> MultiStrings(const TestRegValue &value);
 
 }  // namespace vorn_test

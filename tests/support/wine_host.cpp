@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/processes.h"
 
 #ifndef VORN_SETUP_EXE
 #error "VORN_SETUP_EXE (Windows path of the installer) must be defined by the build"
@@ -39,6 +40,13 @@ std::string FolderPath(int csidl)
 std::string DesktopDirectory() { return FolderPath(CSIDL_DESKTOPDIRECTORY); }
 
 std::string ProgramsDirectory() { return FolderPath(CSIDL_PROGRAMS); }
+
+void RebootWine()
+{
+    Process wineboot;
+    ASSERT_TRUE(wineboot.Start("C:\\windows\\system32\\wineboot.exe", "-r"));
+    ASSERT_EQ(0u, wineboot.WaitForExit());
+}
 
 std::string HostPath(const std::string &windowsPath)
 {

@@ -14,6 +14,14 @@ std::string ProductFilePath(const std::string &name);  // the expected copy of a
 std::string DesktopDirectory();                        // CSIDL_DESKTOPDIRECTORY
 std::string ProgramsDirectory();                       // CSIDL_PROGRAMS (Start Menu\\Programs)
 
+// Wine's settings for the installer's executable alone, e.g. its value "Version" ("win98", "win10", ...):
+// the Windows version that Wine reports to the installer and to nothing else.
+constexpr const char *kInstallerAppDefaultsKey = "Software\\Wine\\AppDefaults\\vorn-2.9-setup.exe";
+
+// What the system does at the next boot: "wineboot -r" carries out the pending moves and wininit.ini.
+// Fails the test (fatally) when wineboot does not end with 0.
+void RebootWine();
+
 // The host's path of a Windows path ("" outside Wine or when it has none).
 std::string HostPath(const std::string &windowsPath);
 

@@ -114,9 +114,10 @@ REGEDIT4
 REG
 }
 
-# The template is remade when this harness changes.
+# The template is remade when this harness changes, and when Wine's fonts
+# are installed or removed.
 template_stamp() {
-    cat "$here/session.sh" "$here/common.sh" | sha1sum | cut -c1-40
+    { cat "$here/session.sh" "$here/common.sh" "$here/fonts.sh"; wine_font_dir || true; } | sha1sum | cut -c1-40
 }
 
 ensure_template() {
@@ -142,6 +143,7 @@ ensure_template() {
                 mkdir "$link"
             fi
         done
+        install_wine_fonts "$WINEPREFIX"
         reg_settings >"$VORN_WINE_DIR/settings.reg"
         wine regedit /S "$(winepath -w "$VORN_WINE_DIR/settings.reg")"
         wineserver -w
@@ -203,6 +205,7 @@ down() {
 }
 
 . "$here/common.sh"
+. "$here/fonts.sh"
 case $action in
 up) up ;;
 down) down ;;

@@ -129,5 +129,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     Require(firstChanged <= oldSize, "firstChanged inside the old file");
     Require(Same(out.get(), oldBytes, firstChanged), "bytes before firstChanged are the old ones");
+
+    // Withdrawn again at once, the line leaves the old file behind, byte for byte.
+    const RenameInsertion insertion = InsertionInto(old.get(), oldSize);
+    Require(insertion.at == firstChanged, "the insertion is described where it was made");
+    std::unique_ptr<char[]> inserted(new char[newSize]);
+    std::memcpy(inserted.get(), out.get(), newSize);
+    std::unique_ptr<char[]> restored(new char[newSize]);
+    size_t restoredFrom = SIZE_MAX;
+    const size_t restoredSize = RemoveRenameLine(inserted.get(), newSize, headerAndLine.get(), headerAndLineLength,
+                                                 insertion, restored.get(), &restoredFrom);
+    Require(restoredSize == oldSize, "withdrawing gives the old length back");
+    Require(Same(restored.get(), oldBytes, oldSize), "withdrawing gives the old bytes back");
+    Require(restoredFrom == firstChanged, "withdrawing rewrites from where the insertion began");
+
+    // The input itself as a file changed by someone else: a withdrawal takes
+    // out nothing, or one whole piece, and keeps the bytes before it.
+    std::unique_ptr<char[]> taken(new char[oldSize]);
+    size_t takenFrom = SIZE_MAX;
+    const size_t takenSize = RemoveRenameLine(old.get(), oldSize, headerAndLine.get(), headerAndLineLength, insertion,
+                                              taken.get(), &takenFrom);
+    Require(takenSize == oldSize || takenSize == oldSize - lineLength ||
+                takenSize == oldSize - headerAndLineLength - (insertion.lineBreakAdded ? 2 : 0) +
+                                 (insertion.intoSection ? kRenameHeaderLength : 0),
+            "a withdrawal removes nothing, the line, or the insertion");
+    if (takenSize != oldSize) {
+        Require(takenFrom <= takenSize, "withdrawal rewrites from inside the file");
+        Require(Same(taken.get(), oldBytes, takenFrom), "bytes before the withdrawal are the old ones");
+    }
     return 0;
 }

@@ -225,4 +225,95 @@ TEST(WininitText, HeaderRunningIntoTheEnd)
     }
 }
 
+// Takes this run's line out again of `current`, for an insertion into `old`.
+Outcome Withdraw(const std::string &old, const std::string &current, const std::string &headerAndLine)
+{
+    const std::unique_ptr<char[]> oldBlock = ExactCopy(old);
+    const RenameInsertion insertion = InsertionInto(oldBlock.get(), old.size());
+    const std::unique_ptr<char[]> currentBlock = ExactCopy(current);
+    const std::unique_ptr<char[]> lineBlock = ExactCopy(headerAndLine);
+    const std::unique_ptr<char[]> out(new char[current.size() + 1]);
+    std::memset(out.get(), 0xA5, current.size() + 1);
+
+    Outcome outcome;
+    outcome.section = insertion.at;
+    outcome.firstChanged = 0xDEADBEEF;
+    const size_t length = RemoveRenameLine(currentBlock.get(), current.size(), lineBlock.get(), headerAndLine.size(),
+                                           insertion, out.get(), &outcome.firstChanged);
+    EXPECT_LE(length, current.size());
+    EXPECT_EQ(static_cast<char>(0xA5), out[current.size()]) << "written past the old length";
+    if (length == current.size())
+        outcome.bytes = current;  // nothing removed: `out` is not written
+    else
+        outcome.bytes.assign(out.get(), length);
+    return outcome;
+}
+
+// Left as the insertion left it, the file goes back to what it was, header
+// spelling, added section and CR LF included, whatever kind of file it was.
+TEST(WininitText, WithdrawingRestoresEachKindOfFile)
+{
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        const Outcome withdrawn = Withdraw(c.old, c.expected, c.headerAndLine);
+        EXPECT_EQ(withdrawn.bytes, c.old);
+        const size_t firstChanged = c.placement.fromSection ? c.section : c.old.size();
+        EXPECT_EQ(withdrawn.firstChanged, firstChanged);
+        EXPECT_EQ(withdrawn.bytes.substr(0, firstChanged), c.expected.substr(0, firstChanged));
+    }
+}
+
+// Another program changed the file between the insertion and its withdrawal:
+// only the line goes, every other byte stays.
+struct ChangedCase {
+    const char *name;
+    std::string old;       // before the insertion
+    std::string current;   // at the withdrawal: '$' is the line (without the header), '%' the line without CR LF
+    std::string expected;  // '$' and '%' likewise
+};
+
+std::string WithLine(const std::string &pattern, const std::string &line)
+{
+    std::string text;
+    for (char c : pattern) {
+        if (c == '$')
+            text += line;
+        else if (c == '%')
+            text += line.substr(0, line.size() - 2);
+        else
+            text += c;
+    }
+    return text;
+}
+
+const ChangedCase kChangedCases[] = {
+    {"a line put above ours", "[Rename]\r\nA=B\r\n", "[rename]\r\nX=Y\r\n$A=B\r\n", "[rename]\r\nX=Y\r\nA=B\r\n"},
+    {"text added before the section", "[boot]\r\n[rename]\r\n", "[boot]\r\nZ=1\r\n[rename]\r\n$",
+     "[boot]\r\nZ=1\r\n[rename]\r\n"},
+    {"appended section moved down", "[boot]\r\n", "[boot]\r\nZ=1\r\n\r\n[rename]\r\n$",
+     "[boot]\r\nZ=1\r\n\r\n[rename]\r\n"},
+    {"our line twice, section moved: the first goes", "[boot]\r\n", "[boot]\r\nZ=1\r\n\r\n[rename]\r\n$$",
+     "[boot]\r\nZ=1\r\n\r\n[rename]\r\n$"},
+    {"our line removed by someone else", "[boot]\r\n", "[boot]\r\n\r\n[rename]\r\nA=B\r\n",
+     "[boot]\r\n\r\n[rename]\r\nA=B\r\n"},
+    {"our text, but not at the start of a line", "", "[rename]\r\nx$", "[rename]\r\nx$"},
+    {"our line without its line break", "", "[rename]\r\nA=B\r\n%", "[rename]\r\nA=B\r\n%"},
+    {"file cut inside our line", "", "[rename]\r\nC:\\VORN\\Vorn", "[rename]\r\nC:\\VORN\\Vorn"},
+    {"file emptied", "[boot]\r\n", "", ""},
+};
+
+TEST(WininitText, WithdrawingFromAChangedFileTakesOnlyTheLine)
+{
+    const std::string line = kVorn.substr(kRenameHeaderLength);
+    for (const ChangedCase &c : kChangedCases) {
+        SCOPED_TRACE(c.name);
+        const std::string current = WithLine(c.current, line);
+        const Outcome withdrawn = Withdraw(c.old, current, kVorn);
+        EXPECT_EQ(withdrawn.bytes, WithLine(c.expected, line));
+        if (withdrawn.bytes != current) {
+            EXPECT_EQ(withdrawn.bytes.substr(0, withdrawn.firstChanged), current.substr(0, withdrawn.firstChanged));
+        }
+    }
+}
+
 }  // namespace

@@ -1,0 +1,50 @@
+# zlib for the installer: the target vorn_zlib, linked by the payload library
+# (vorn_payload) and through it into vorn_setup and the tests of the payload.
+#
+# The installer only inflates zlib-wrapped streams, so it is built from zlib's
+# own sources (Debian's source package, fetched by .ci/install-deps) with the
+# product's size flags: the five files inflate needs, NO_GZIP (no gzip
+# wrapper, so no CRC-32 and its tables), Z_SOLO (no default allocator: the
+# installer always hands zlib its own hooks) and no unwind tables. When the
+# sources are not there, Debian's prebuilt libz-mingw-w64-dev is linked
+# instead, built for speed and with gzip support, about 16 KB larger.
+
+set(VORN_ZLIB_SOURCE_DIR "/opt/vorn-deps/zlib" CACHE PATH
+    "zlib's unpacked sources (bash .ci/install-deps puts Debian's there); empty links the prebuilt libz-mingw-w64-dev")
+
+if(VORN_ZLIB_SOURCE_DIR AND EXISTS "${VORN_ZLIB_SOURCE_DIR}/inflate.c")
+  message(STATUS "zlib: building inflate from ${VORN_ZLIB_SOURCE_DIR}")
+  set(zlib_sources)
+  foreach(name adler32 inflate inftrees inffast zutil)
+    list(APPEND zlib_sources "${VORN_ZLIB_SOURCE_DIR}/${name}.c")
+  endforeach()
+  add_library(vorn_zlib STATIC ${zlib_sources})
+  target_compile_definitions(vorn_zlib PRIVATE NO_GZIP Z_SOLO BUILDFIXED)
+  target_compile_options(vorn_zlib PRIVATE
+    -Os -Wall -Werror -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector
+    -ffunction-sections -fno-tree-loop-distribute-patterns -fno-ident)
+  # The installer compiles against the headers of the zlib it links.
+  target_include_directories(vorn_zlib BEFORE INTERFACE "${VORN_ZLIB_SOURCE_DIR}")
+else()
+  message(STATUS "zlib: no sources in '${VORN_ZLIB_SOURCE_DIR}' (bash .ci/install-deps fetches them); "
+                 "linking the prebuilt libz-mingw-w64-dev, about 16 KB larger")
+  find_library(VORN_ZLIB_ARCHIVE NAMES libz.a)
+  if(NOT VORN_ZLIB_ARCHIVE)
+    message(FATAL_ERROR "zlib for mingw-w64 not found (Debian: libz-mingw-w64-dev)")
+  endif()
+  # Debian's zlib carries unwind tables (.eh_frame) that a program without
+  # exceptions never reads; a copy of the library without them keeps 2 KB of
+  # nothing out of the installer.
+  set(zlib_trimmed "${CMAKE_BINARY_DIR}/zlib/libz.a")
+  add_custom_command(OUTPUT "${zlib_trimmed}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/zlib"
+    COMMAND ${CMAKE_OBJCOPY} --enable-deterministic-archives --remove-section=.eh_frame
+            "${VORN_ZLIB_ARCHIVE}" "${zlib_trimmed}"
+    DEPENDS "${VORN_ZLIB_ARCHIVE}"
+    COMMENT "Copying zlib without its unwind tables")
+  add_custom_target(vorn_zlib_trimmed DEPENDS "${zlib_trimmed}")
+  add_library(vorn_zlib INTERFACE)
+  target_link_libraries(vorn_zlib INTERFACE "${zlib_trimmed}")
+  set_property(TARGET vorn_zlib PROPERTY INTERFACE_LINK_DEPENDS "${zlib_trimmed}")
+  add_dependencies(vorn_zlib vorn_zlib_trimmed)
+endif()
