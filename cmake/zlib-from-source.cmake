@@ -5,7 +5,9 @@
 # own sources (Debian's source package, fetched by .ci/install-deps) with the
 # product's size flags: the five files inflate needs, NO_GZIP (no gzip
 # wrapper, so no CRC-32 and its tables), Z_SOLO (no default allocator: the
-# installer always hands zlib its own hooks) and no unwind tables. When the
+# installer always hands zlib its own hooks), BUILDFIXED (the fixed Huffman
+# tables are built at first use instead of carried, 2 KB less; the installer
+# has one thread) and no unwind tables. When the
 # sources are not there, Debian's prebuilt libz-mingw-w64-dev is linked
 # instead, built for speed and with gzip support, about 16 KB larger.
 
@@ -21,7 +23,7 @@ if(VORN_ZLIB_SOURCE_DIR AND EXISTS "${VORN_ZLIB_SOURCE_DIR}/inflate.c")
   add_library(vorn_zlib STATIC ${zlib_sources})
   target_compile_definitions(vorn_zlib PRIVATE NO_GZIP Z_SOLO BUILDFIXED)
   target_compile_options(vorn_zlib PRIVATE
-    -Os -Wall -Werror -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector
+    ${VORN_SIZE_OPTIONS} -Wall -Werror -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector
     -ffunction-sections -fno-tree-loop-distribute-patterns -fno-ident)
   # The installer compiles against the headers of the zlib it links.
   target_include_directories(vorn_zlib BEFORE INTERFACE "${VORN_ZLIB_SOURCE_DIR}")
