@@ -2,11 +2,16 @@
 
 #include "base/heap.h"
 #include "base/path.h"
+#include "base/registry.h"
 #include "base/text.h"
+#include "fileout/file_io.h"
 #include "fileout/wininit_text.h"
 
 static const char kShellExtension[] = "VornShlx.dll";
+// The temporary file, and the same file as the wininit.ini line names it:
+// Windows 9x does not tell the letter cases apart.
 static const char kTemporaryName[] = "~vorndll.new";
+static const char kTemporaryNameInWininit[] = "~VornDll.new";
 static const char kSessionManager[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 
 static bool Deferred;
@@ -22,8 +27,7 @@ bool ShellExtensionDeferred()
 
 Deferral DeferLockedShellExtension(HANDLE *temporary)
 {
-    *temporary = CreateFileA(kTemporaryName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                             FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL, nullptr);
+    *temporary = CreateForWriting(kTemporaryName);
     if (*temporary == INVALID_HANDLE_VALUE)
         return Deferral::TemporaryNotCreated;
 
@@ -86,7 +90,7 @@ static size_t BuildHeaderAndLine(char *out, size_t capacity)
         return 0;
 
     size_t end = PutText(out, capacity, 0, "[rename]\r\n");
-    const char *pieces[] = {shortDirectory, "VornShlx.dll=", shortDirectory, "~VornDll.new\r\n"};
+    const char *pieces[] = {shortDirectory, kShellExtension, "=", shortDirectory, kTemporaryNameInWininit, "\r\n"};
     for (const char *piece : pieces)
         if (end != kNoRoom)
             end = PutText(out, capacity, end, piece);
@@ -94,13 +98,13 @@ static size_t BuildHeaderAndLine(char *out, size_t capacity)
 }
 
 // Puts the old bytes back from `from` on and cuts the file to its old size.
+// Nothing more can be done when this fails too.
 static void RestoreWininit(HANDLE file, const char *old, DWORD oldSize, DWORD from)
 {
-    DWORD written;
-    SetFilePointer(file, static_cast<LONG>(from), nullptr, FILE_BEGIN);
-    WriteFile(file, old + from, oldSize - from, &written, nullptr);
-    SetFilePointer(file, static_cast<LONG>(oldSize), nullptr, FILE_BEGIN);
-    SetEndOfFile(file);
+    if (SetFilePointer(file, static_cast<LONG>(from), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+        WriteAll(file, old + from, oldSize - from) &&
+        SetFilePointer(file, static_cast<LONG>(oldSize), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER)
+        SetEndOfFile(file);
 }
 
 // What a rewrite of wininit.ini does: add this run's line, or take it out.
@@ -121,18 +125,15 @@ static int RewriteWininit(HANDLE file, const char *headerAndLine, size_t headerA
     char *old = static_cast<char *>(HeapAllocZeroed(nullptr, 1, oldSize + 1));
     char *updated = static_cast<char *>(HeapAllocZeroed(nullptr, 1, static_cast<unsigned int>(capacity)));
     int result = 0;
-    DWORD read = 0;
-    if (old && updated && (oldSize == 0 || (ReadFile(file, old, oldSize, &read, nullptr) && read == oldSize))) {
+    if (old && updated && ReadAll(file, old, oldSize)) {
         size_t from;
         const size_t newSize =
             add ? InsertRenameLine(old, oldSize, headerAndLine, headerAndLineLength, updated, &from)
                 : RemoveRenameLine(old, oldSize, headerAndLine, headerAndLineLength, WininitInsertion, updated, &from);
-        const DWORD length = static_cast<DWORD>(newSize - from);
-        DWORD written = 0;
         if (newSize == oldSize && !add) {
             result = 1;  // the line is not there: nothing to take out
         } else if (SetFilePointer(file, static_cast<LONG>(from), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
-                   WriteFile(file, updated + from, length, &written, nullptr) && written == length &&
+                   WriteAll(file, updated + from, static_cast<DWORD>(newSize - from)) &&
                    (add || SetEndOfFile(file))) {
             if (add)
                 WininitInsertion = InsertionInto(old, oldSize);
@@ -166,14 +167,13 @@ static int ChangeWininit(WininitChange change)
         return 0;
 
     const bool add = change == WininitChange::AddLine;
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, add ? OPEN_ALWAYS : OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = OpenForUpdate(path, add ? OPEN_ALWAYS : OPEN_EXISTING);
     if (file == INVALID_HANDLE_VALUE)
         return !add && GetLastError() == ERROR_FILE_NOT_FOUND;
     if (add)
         WininitCreated = GetLastError() != ERROR_ALREADY_EXISTS;
     const int result = RewriteWininit(file, headerAndLine, headerAndLineLength, change);
-    CloseHandle(file);
+    CloseFile(&file);
     // A file this run created and left empty again goes, as it came.
     if (result == 2 && WininitCreated)
         DeleteFileA(path);
@@ -309,12 +309,11 @@ static int WithdrawDelayedMove()
     if (!RecordedName(kTemporaryName, "", source, MAX_PATH + 16) ||
         !RecordedName(kShellExtension, "!", destination, MAX_PATH + 16))
         return 0;
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) !=
-        ERROR_SUCCESS)
+    const HKEY key = OpenRegistryKey(HKEY_LOCAL_MACHINE, kSessionManager, KEY_QUERY_VALUE | KEY_SET_VALUE);
+    if (!key)
         return 0;
     const int result = RemovePendingMove(key, source, destination);
-    RegCloseKey(key);
+    CloseRegistryKey(key);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "fileout/writer.h"
 
 #include "base/heap.h"
+#include "fileout/file_io.h"
 #include "fileout/reboot.h"
 
 HANDLE OutputFile = INVALID_HANDLE_VALUE;
@@ -27,12 +28,6 @@ const char *LastErrorText()
     static char unknown[64];
     wsprintfA(unknown, "Windows error %lu (no description available).", code);
     return unknown;
-}
-
-static HANDLE CreateForWriting(const char *fileName)
-{
-    return CreateFileA(fileName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                       FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 int OpenOutputFile(const char *fileName, int allowDeferred)
@@ -67,13 +62,8 @@ int WriteOutputChunk(DWORD length)
     // failed attempt got onto the disk are not written twice.
     const DWORD chunkStart = SetFilePointer(OutputFile, 0, nullptr, FILE_CURRENT);
     for (;;) {
-        DWORD written = 0;
-        const BOOL ok = WriteFile(OutputFile, WorkBuffer + WorkSlice::kChunk, length, &written, nullptr);
-        if (ok && written == length)
+        if (WriteAll(OutputFile, WorkBuffer + WorkSlice::kChunk, length))
             return 1;
-        if (ok)  // the system took fewer bytes than asked: the disk is full
-            SetLastError(ERROR_DISK_FULL);
-
         if (MessageBoxA(nullptr, LastErrorText(), "Error writing file", MB_OKCANCEL | MB_ICONERROR) ==
             IDCANCEL)
             return 0;
@@ -87,14 +77,10 @@ void CloseOutputFile(const FILETIME *localTime)
     FILETIME utc;
     if (LocalFileTimeToFileTime(localTime, &utc))
         SetFileTime(OutputFile, nullptr, nullptr, &utc);
-    CloseHandle(OutputFile);
-    OutputFile = INVALID_HANDLE_VALUE;
+    CloseFile(&OutputFile);
 }
 
 void CloseOutputFileIfOpen()
 {
-    if (OutputFile != INVALID_HANDLE_VALUE) {
-        CloseHandle(OutputFile);
-        OutputFile = INVALID_HANDLE_VALUE;
-    }
+    CloseFile(&OutputFile);
 }

@@ -1,8 +1,10 @@
+#include "base/heap.h"
 #include "base/path.h"
+#include "base/registry.h"
 #include "base/text.h"
 #include "installer/stages.h"
 #include "installer/state.h"
-#include "base/heap.h"
+#include "integration/shell_registration.h"
 
 bool IsNewerThanThisRelease(signed char major, signed char minor, signed char build)
 {
@@ -81,17 +83,10 @@ static bool ReadRegisteredServer(char *registered)
     // The machine-wide registration: on NT, HKEY_CLASSES_ROOT would put a
     // key from the user's own Software\Classes first, and any unprivileged
     // program could point the installer at a directory of its choosing.
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE,
-                      "Software\\Classes\\CLSID\\{7A31C2E4-5B09-4D8F-9E62-A1C3F0B8D754}\\InProcServer32", 0,
-                      KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
     DWORD type = REG_NONE;
     DWORD length = MAX_PATH;
-    const LONG read =
-        RegQueryValueExA(key, "", nullptr, &type, reinterpret_cast<BYTE *>(registered), &length);
-    RegCloseKey(key);
-    if (read != ERROR_SUCCESS || type != REG_SZ || length > MAX_PATH)
+    const bool read = ReadRegisteredShellExtension(&type, registered, &length);
+    if (!read || type != REG_SZ || length > MAX_PATH)
         return false;
     // The stored text may lack its NUL. A full buffer without one is a path
     // too long for any file of ours, not one to cut short.
@@ -128,22 +123,16 @@ void DetectInstalledVersion()
 
 void ChooseDefaultInstallDir()
 {
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, KEY_READ, &key) ==
-        ERROR_SUCCESS) {
-        DWORD length = MAX_PATH;
-        const LONG read = RegQueryValueExA(key, "ProgramFilesDir", nullptr, nullptr,
-                                           reinterpret_cast<BYTE *>(InstallDir), &length);
-        RegCloseKey(key);
-        if (read == ERROR_SUCCESS) {
-            if (length < MAX_PATH)
-                InstallDir[length] = '\0';
-            // The value is used as it stands, a trailing backslash included;
-            // a directory the dialog would refuse as too long is not proposed.
-            if (PutText(InstallDir, MAX_PATH, TerminateWithin(InstallDir, MAX_PATH), "\\Vorn") != kNoRoom &&
-                DirectoryLength(InstallDir) <= kLongestDirectory)
-                return;
-        }
+    DWORD length = MAX_PATH;
+    if (ReadRegistryValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", nullptr,
+                          InstallDir, &length)) {
+        if (length < MAX_PATH)
+            InstallDir[length] = '\0';
+        // The value is used as it stands, a trailing backslash included;
+        // a directory the dialog would refuse as too long is not proposed.
+        if (PutText(InstallDir, MAX_PATH, TerminateWithin(InstallDir, MAX_PATH), "\\Vorn") != kNoRoom &&
+            DirectoryLength(InstallDir) <= kLongestDirectory)
+            return;
     }
     PutText(InstallDir, MAX_PATH, 0, "C:\\Program Files\\Vorn");
 }

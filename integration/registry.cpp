@@ -1,35 +1,6 @@
 #include "integration/registry.h"
 
-#include "base/text.h"
-
-int ReadRegistryValue(HKEY root, const char *subKey, const char *valueName, void *buffer, DWORD size)
-{
-    HKEY key;
-    if (!root || RegOpenKeyA(root, subKey, &key) != ERROR_SUCCESS)
-        return 0;
-    DWORD type;
-    const LONG result =
-        RegQueryValueExA(key, valueName, nullptr, &type, static_cast<BYTE *>(buffer), &size);
-    RegCloseKey(key);
-    return result == ERROR_SUCCESS ? 1 : 0;
-}
-
-int WriteRegistryString(HKEY root, const char *subKey, const char *valueName, const char *text)
-{
-    if (!root)
-        return 0;
-    HKEY key;
-    if (RegOpenKeyA(root, subKey, &key) != ERROR_SUCCESS) {
-        DWORD disposition;
-        if (RegCreateKeyExA(root, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                            &key, &disposition) != ERROR_SUCCESS)
-            return 0;
-    }
-    const LONG result = RegSetValueExA(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE *>(text),
-                                       static_cast<DWORD>(TextLength(text) + 1));
-    RegCloseKey(key);
-    return result == ERROR_SUCCESS ? 1 : 0;
-}
+#include "base/registry.h"
 
 // The tree is walked without ever following a symbolic link: on NT a subkey
 // may be a link to any other key (to itself, making an endless descent, or
@@ -71,7 +42,8 @@ static bool OpenForDeletion(const TreeDeletion &deletion, HKEY parent, const cha
 {
     const DWORD options = deletion.nt ? kOpenLink : 0;
     const REGSAM access = KEY_READ | KEY_WRITE | (deletion.nt ? DELETE : 0);
-    return RegOpenKeyExA(parent, name, options, access, key) == ERROR_SUCCESS;
+    *key = OpenRegistryKey(parent, name, access, options);
+    return *key != nullptr;
 }
 
 // Deletes `key`, opened as `name` below `parent`, once it has no subkeys;
@@ -79,13 +51,13 @@ static bool OpenForDeletion(const TreeDeletion &deletion, HKEY parent, const cha
 static bool DeleteOpenedKey(const TreeDeletion &deletion, HKEY parent, const char *name, HKEY key)
 {
     if (!deletion.nt) {
-        RegCloseKey(key);
+        CloseRegistryKey(key);
         return RegDeleteKeyA(parent, name) == ERROR_SUCCESS;
     }
     // Without NtDeleteKey there is no way to delete a key that cannot be
     // followed by name: it stays.
     const bool deleted = deletion.ntDeleteKey && deletion.ntDeleteKey(key) >= 0;
-    RegCloseKey(key);
+    CloseRegistryKey(key);
     return deleted;
 }
 
@@ -94,8 +66,8 @@ static bool DeleteOpenedKey(const TreeDeletion &deletion, HKEY parent, const cha
 static bool IsLink(HKEY key)
 {
     DWORD type = REG_NONE;
-    return RegQueryValueExA(key, "SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
-           type == REG_LINK;
+    DWORD size = 0;
+    return ReadRegistryValue(key, nullptr, "SymbolicLinkValue", &type, nullptr, &size) && type == REG_LINK;
 }
 
 static void DeleteSubkeys(const TreeDeletion &deletion, HKEY key, int level)

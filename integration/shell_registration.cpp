@@ -5,70 +5,114 @@
 #include "base/heap.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "base/registry.h"
 #include "integration/registry.h"
 #include "payload/catalog.h"
 
 #define VORN_SHELL_EXTENSION_CLSID "{7A31C2E4-5B09-4D8F-9E62-A1C3F0B8D754}"
 
 static const char kClsid[] = VORN_SHELL_EXTENSION_CLSID;
-static const char kClsidKey[] = "CLSID\\" VORN_SHELL_EXTENSION_CLSID;
 static const char kServerKey[] = "CLSID\\" VORN_SHELL_EXTENSION_CLSID "\\InProcServer32";
 
 static const char kMachineClasses[] = "Software\\Classes";
 
-constexpr int kWritesPerExtension = 6;
-constexpr int kFixedWrites = 8;
+// Where a row's text comes from: given in the row, or formed at run time.
+enum class Text { Given, ClassName, IconPath, OpenCommand, ServerPath };
 
-// Paths into the install directory, formed from the current directory. Each
-// is empty when the current directory cannot be read or the path would not
-// fit; the writes that need it then count as failed.
-struct InstalledPaths {
+// One registry write. The key lies below the machine's classes unless the
+// row names another root; in the rows of a file type, "%s" in the key stands
+// for the extension.
+struct RegistryRow {
+    const char *key;
+    const char *valueName;
+    Text source;
+    const char *text;
+    HKEY root;  // nullptr: the machine's classes
+};
+
+// Written for every extension whose association does not work.
+static const RegistryRow kFileTypeRows[] = {
+    {".%s", "", Text::ClassName, nullptr, nullptr},
+    {".%s", "Content Type", Text::Given, "application/x-vorn", nullptr},
+    {"Vorn_ext_%s", "", Text::Given, "Vorn file", nullptr},
+    {"Vorn_ext_%s\\DefaultIcon", "", Text::IconPath, nullptr, nullptr},
+    {"Vorn_ext_%s\\shell\\open\\command", "", Text::OpenCommand, nullptr, nullptr},
+    {"Vorn_ext_%s\\shellex\\DropHandler", "", Text::Given, kClsid, nullptr},
+};
+
+// Written on every run, after the file types.
+static const RegistryRow kShellExtensionRows[] = {
+    {"*\\shellex\\ContextMenuHandlers\\Vorn", "", Text::Given, kClsid, nullptr},
+    {"CLSID\\" VORN_SHELL_EXTENSION_CLSID, "", Text::Given, "Vorn Shell Extension", nullptr},
+    {kServerKey, "", Text::ServerPath, nullptr, nullptr},
+    {kServerKey, "ThreadingModel", Text::Given, "Apartment", nullptr},
+    {"Drive\\shellex\\DragDropHandlers\\Vorn", "", Text::Given, kClsid, nullptr},
+    {"Folder\\shellex\\ContextMenuHandlers\\Vorn", "", Text::Given, kClsid, nullptr},
+    {"Folder\\shellex\\DragDropHandlers\\Vorn", "", Text::Given, kClsid, nullptr},
+    {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved", kClsid, Text::Given,
+     "Vorn Shell Extension", HKEY_LOCAL_MACHINE},
+};
+
+// The texts formed at run time. The installed paths come from the current
+// directory; each is empty when it cannot be read or the path would not
+// fit, and the writes that need it then count as failed.
+struct FormedTexts {
     char *icon;     // "<dir>\VornGui.exe,0"
     char *command;  // "\"<dir>\VornGui.exe\" \"%1\""
     char *server;   // "<dir>\VornShlx.dll"
+    char className[32];
 };
 
-// Each path gets its own slice of WorkBuffer, room for the directory prefix,
-// the longest file name and the quotes around them.
-constexpr size_t kSlice = WorkSlice::kRegistrySlice;
-
-// Puts the pieces one after the other into `out`; empty when they do not fit.
-static void Compose(char *out, const char *const *pieces, int count)
+// `before`, then `directory` with `name` behind one backslash, into a slice
+// of the work buffer; empty when it does not fit.
+static void FormPath(char *out, const char *before, const char *directory, const char *name)
 {
-    size_t end = 0;
-    for (int i = 0; i < count && end != kNoRoom; ++i)
-        end = PutText(out, kSlice, end, pieces[i]);
-    if (end == kNoRoom)
+    const size_t start = PutText(out, WorkSlice::kRegistrySlice, 0, before);
+    if (PutText(out, WorkSlice::kRegistrySlice, start, directory) == kNoRoom ||
+        AppendPathName(out, WorkSlice::kRegistrySlice, name) == kNoRoom)
         out[0] = '\0';
 }
 
-static InstalledPaths FormInstalledPaths()
+static void FormInstalledPaths(FormedTexts *texts)
 {
-    char *prefix = WorkBuffer + WorkSlice::kRegistryDirectory;
-    InstalledPaths paths = {WorkBuffer + WorkSlice::kRegistryIcon, WorkBuffer + WorkSlice::kRegistryCommand,
-                            WorkBuffer + WorkSlice::kRegistryServer};
-    paths.icon[0] = paths.command[0] = paths.server[0] = '\0';
+    char *directory = WorkBuffer + WorkSlice::kRegistryDirectory;
+    texts->icon = WorkBuffer + WorkSlice::kRegistryIcon;
+    texts->command = WorkBuffer + WorkSlice::kRegistryCommand;
+    texts->server = WorkBuffer + WorkSlice::kRegistryServer;
+    texts->icon[0] = texts->command[0] = texts->server[0] = '\0';
 
-    const DWORD length = GetCurrentDirectoryA(MAX_PATH, prefix);
+    const DWORD length = GetCurrentDirectoryA(MAX_PATH, directory);
     if (length == 0 || length >= MAX_PATH)
-        return paths;
-    if (!EndsWithSeparator(prefix) && PutText(prefix, MAX_PATH, length, "\\") == kNoRoom)
-        return paths;
-
-    const char *icon[] = {prefix, "VornGui.exe,0"};
-    Compose(paths.icon, icon, 2);
+        return;
+    FormPath(texts->icon, "", directory, "VornGui.exe,0");
     // Quoted, so that a directory with blanks cannot start another program
     // and a document name with blanks reaches the program whole.
-    const char *command[] = {"\"", prefix, "VornGui.exe\" \"%1\""};
-    Compose(paths.command, command, 3);
-    const char *server[] = {prefix, "VornShlx.dll"};
-    Compose(paths.server, server, 2);
-    return paths;
+    FormPath(texts->command, "\"", directory, "VornGui.exe\" \"%1\"");
+    FormPath(texts->server, "", directory, "VornShlx.dll");
 }
 
-static int WriteUnlessEmpty(HKEY root, const char *subKey, const char *valueName, const char *text)
+// Writes one row; true when it was written. A row whose text could not be
+// formed is not tried and counts as failed.
+static bool WriteRow(HKEY classes, const RegistryRow &row, const FormedTexts &texts, const char *extension)
 {
-    return text[0] ? WriteRegistryString(root, subKey, valueName, text) : 0;
+    char key[MAX_PATH];
+    if (extension)
+        wsprintfA(key, row.key, extension);
+    const char *const sources[] = {row.text, texts.className, texts.icon, texts.command, texts.server};
+    const char *text = sources[static_cast<int>(row.source)];
+    return text[0] && WriteRegistryString(row.root ? row.root : classes, extension ? key : row.key, row.valueName,
+                                          text);
+}
+
+// Writes every row of `rows`; returns how many of them failed.
+template <size_t count>
+static int WriteRows(HKEY classes, const RegistryRow (&rows)[count], const FormedTexts &texts,
+                     const char *extension)
+{
+    int failed = 0;
+    for (const RegistryRow &row : rows)
+        failed += WriteRow(classes, row, texts, extension) ? 0 : 1;
+    return failed;
 }
 
 // True when the extension's default value names a class whose key has a
@@ -77,47 +121,12 @@ static bool HasWorkingAssociation(HKEY classes, const char *extensionKey)
 {
     char className[MAX_PATH] = {};
     char classDescription[MAX_PATH];
-    if (!ReadRegistryValue(classes, extensionKey, "", className, sizeof className))
+    DWORD size = sizeof className;
+    if (!ReadRegistryValue(classes, extensionKey, "", nullptr, className, &size))
         return false;
     className[MAX_PATH - 1] = '\0';  // the stored name may lack its NUL
-    return ReadRegistryValue(classes, className, "", classDescription, sizeof classDescription);
-}
-
-static int AssociateExtension(HKEY classes, const char *extension, const InstalledPaths &paths)
-{
-    char extensionKey[MAX_PATH];
-    char className[MAX_PATH];
-    char key[MAX_PATH];
-    wsprintfA(extensionKey, ".%s", extension);
-    wsprintfA(className, "Vorn_ext_%s", extension);
-
-    int written = 0;
-    written += WriteRegistryString(classes, extensionKey, "", className);
-    written += WriteRegistryString(classes, extensionKey, "Content Type", "application/x-vorn");
-    written += WriteRegistryString(classes, className, "", "Vorn file");
-    wsprintfA(key, "%s\\DefaultIcon", className);
-    written += WriteUnlessEmpty(classes, key, "", paths.icon);
-    wsprintfA(key, "%s\\shell\\open\\command", className);
-    written += WriteUnlessEmpty(classes, key, "", paths.command);
-    wsprintfA(key, "%s\\shellex\\DropHandler", className);
-    written += WriteRegistryString(classes, key, "", kClsid);
-    return written;
-}
-
-static int RegisterShellExtension(HKEY classes, const InstalledPaths &paths)
-{
-    int written = 0;
-    written += WriteRegistryString(classes, "*\\shellex\\ContextMenuHandlers\\Vorn", "", kClsid);
-    written += WriteRegistryString(classes, kClsidKey, "", "Vorn Shell Extension");
-    written += WriteUnlessEmpty(classes, kServerKey, "", paths.server);
-    written += WriteRegistryString(classes, kServerKey, "ThreadingModel", "Apartment");
-    written += WriteRegistryString(classes, "Drive\\shellex\\DragDropHandlers\\Vorn", "", kClsid);
-    written += WriteRegistryString(classes, "Folder\\shellex\\ContextMenuHandlers\\Vorn", "", kClsid);
-    written += WriteRegistryString(classes, "Folder\\shellex\\DragDropHandlers\\Vorn", "", kClsid);
-    written += WriteRegistryString(HKEY_LOCAL_MACHINE,
-                                   "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved",
-                                   kClsid, "Vorn Shell Extension");
-    return written;
+    size = sizeof classDescription;
+    return ReadRegistryValue(classes, className, "", nullptr, classDescription, &size);
 }
 
 static bool IsOlderTwoX(const Version &installed, signed char belowMinor)
@@ -129,22 +138,17 @@ static bool IsOlderTwoX(const Version &installed, signed char belowMinor)
 // bytes long, and with bit 0x40 of the second byte set after a 2.x below 2.8.
 static void UpdateOptions(const Version &installed)
 {
-    HKEY key;
-    DWORD disposition;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Gorbel\\Vorn", 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS, nullptr, &key, &disposition) != ERROR_SUCCESS)
-        return;
+    static const char kOptionsKey[] = "SOFTWARE\\Gorbel\\Vorn";
     BYTE options[2] = {};
     DWORD length = sizeof options;
-    if (RegQueryValueExA(key, "options", nullptr, nullptr, options, &length) != ERROR_SUCCESS) {
+    if (!ReadRegistryValue(HKEY_CURRENT_USER, kOptionsKey, "options", nullptr, options, &length)) {
         options[0] = 0x4F;
         options[1] = 0xFD;
         length = sizeof options;
     }
     if (IsOlderTwoX(installed, 8))
         options[1] |= 0x40;
-    RegSetValueExA(key, "options", 0, REG_BINARY, options, length);
-    RegCloseKey(key);
+    WriteRegistryValue(HKEY_CURRENT_USER, kOptionsKey, "options", REG_BINARY, options, length);
 }
 
 // The machine-wide classes. On NT, HKEY_CLASSES_ROOT is a merged view in
@@ -157,16 +161,22 @@ static void UpdateOptions(const Version &installed)
 // opened at all, and then every read and write through it fails.
 static HKEY OpenMachineClasses()
 {
-    HKEY classes;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMachineClasses, 0, KEY_READ | KEY_WRITE, &classes) == ERROR_SUCCESS ||
-        RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMachineClasses, 0, KEY_READ, &classes) == ERROR_SUCCESS)
-        return classes;
-    return nullptr;
+    const HKEY classes = OpenRegistryKey(HKEY_LOCAL_MACHINE, kMachineClasses, KEY_READ | KEY_WRITE);
+    return classes ? classes : OpenRegistryKey(HKEY_LOCAL_MACHINE, kMachineClasses, KEY_READ);
+}
+
+bool ReadRegisteredShellExtension(DWORD *type, char *path, DWORD *size)
+{
+    const HKEY classes = OpenRegistryKey(HKEY_LOCAL_MACHINE, kMachineClasses, KEY_READ);
+    const bool read = ReadRegistryValue(classes, kServerKey, "", type, path, size);
+    CloseRegistryKey(classes);
+    return read;
 }
 
 void RegisterShellIntegration(const Version &installed)
 {
-    const InstalledPaths paths = FormInstalledPaths();
+    FormedTexts texts = {};
+    FormInstalledPaths(&texts);
     const HKEY classes = OpenMachineClasses();
 
     // 2.x before 2.9 used the class "vnfile"; with it gone, an extension that
@@ -174,27 +184,24 @@ void RegisterShellIntegration(const Version &installed)
     if (IsOlderTwoX(installed, 9) && classes)
         DeleteRegistryTree(classes, "vnfile");
 
-    int associated = 0;
-    int written = 0;
+    int failed = 0;
     for (const FormatModule &module : FormatModuleTable) {
         char extensionKey[MAX_PATH];
         wsprintfA(extensionKey, ".%s", module.extension);
         if (HasWorkingAssociation(classes, extensionKey))
             continue;
-        ++associated;
-        written += AssociateExtension(classes, module.extension, paths);
+        wsprintfA(texts.className, "Vorn_ext_%s", module.extension);
+        failed += WriteRows(classes, kFileTypeRows, texts, module.extension);
     }
-    written += RegisterShellExtension(classes, paths);
-    if (classes)
-        RegCloseKey(classes);
+    failed += WriteRows(classes, kShellExtensionRows, texts, nullptr);
+    CloseRegistryKey(classes);
 
-    const int expected = kWritesPerExtension * associated + kFixedWrites;
-    if (written < expected) {
+    if (failed) {
         char *message = WorkBuffer + WorkSlice::kMessage;
         wsprintfA(message,
                   "%i registry writes failed since you probably don't\nhave access to that part of the "
                   "registry.\nNot all of Vorn's shell interaction will function correctly.",
-                  expected - written);
+                  failed);
         MessageBoxA(nullptr, message, "Error", MB_OK | MB_ICONWARNING);
     }
 

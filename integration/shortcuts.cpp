@@ -68,14 +68,15 @@ int CreateShortcuts(int desktop, int startMenu)
     char linkPath[MAX_PATH];
     if ((desktop || startMenu) && persist && PrepareTarget(target, &suffixAt)) {
         if (desktop && GetFolderPath(shellMalloc, CSIDL_DESKTOPDIRECTORY, linkPath) &&
-            PutText(linkPath, MAX_PATH, TextLength(linkPath), "\\Vorn.lnk") != kNoRoom) {
+            AppendPathName(linkPath, MAX_PATH, "Vorn.lnk") != kNoRoom) {
             SetTarget(target, suffixAt, "\\VornGui.exe");
             SaveShortcut(link, persist, target, linkPath);
         }
 
         size_t nameAt;
         if (startMenu && GetFolderPath(shellMalloc, CSIDL_PROGRAMS, linkPath) &&
-            (nameAt = PutText(linkPath, MAX_PATH, TextLength(linkPath), "\\Vorn\\")) != kNoRoom) {
+            AppendPathName(linkPath, MAX_PATH, "Vorn") != kNoRoom &&
+            (nameAt = PutText(linkPath, MAX_PATH, TextLength(linkPath), "\\")) != kNoRoom) {
             CreateDirectoryA(linkPath, nullptr);
             SetTarget(target, suffixAt, "\\VornGui.txt");
             if (PutText(linkPath, MAX_PATH, nameAt, "Readme.lnk") != kNoRoom)

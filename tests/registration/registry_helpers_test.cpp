@@ -1,12 +1,12 @@
-// The installer's registry helpers (integration/registry.cpp), called
-// directly against a scratch key of the test's own, HKCU\Software\VornTest.
-// Their results are added up by the registration, so each must be exactly 1
-// or 0.
+// The installer's registry helpers (base/registry.cpp and the tree deletion
+// in integration/registry.cpp), called directly against a scratch key of the
+// test's own, HKCU\Software\VornTest.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "base/registry.h"
 #include "integration/registry.h"
 #include "support/driver.h"
 
@@ -45,30 +45,36 @@ TEST_F(RegistryHelpers, ReadAnswersWhetherTheValueExistsAndFits)
         std::string key;
         const char *name;
         DWORD size;
-        int result;
-        std::string data;  // the bytes read, when the result is 1
+        bool result;
+        std::string data;  // the bytes read, when the result is true
+        DWORD type;        // the type read, when the result is true
         bool untouched;    // the buffer stays as it was
     } cases[] = {
-        {"key missing", "missing", "text", 260, 0, "", true},
-        {"key below a missing level", "missing\\k", "", 260, 0, "", true},
-        {"value missing", "k", "other", 260, 0, "", false},
-        {"string fills the buffer exactly", "k", "text", 4, 1, std::string("abc", 4), false},
-        {"string one byte larger than the buffer", "k", "text", 3, 0, "", false},
-        {"string in a larger buffer", "k", "text", 260, 1, std::string("abc", 4), false},
-        {"REG_DWORD that fits", "k", "number", 4, 1, std::string("\x01\x02\x03\x04", 4), false},
-        {"REG_DWORD one byte too big", "k", "number", 3, 0, "", false},
-        {"empty REG_BINARY", "k", "empty", 0, 1, "", false},
-        {"default value by the name \"\"", "k", "", 260, 1, std::string("dflt", 5), false},
-        {"key without a default value", "nodefault", "", 260, 0, "", false},
-        {"two levels down", "k\\deeper", "text", 260, 1, std::string("xy", 3), false},
+        {"key missing", "missing", "text", 260, false, "", REG_NONE, true},
+        {"key below a missing level", "missing\\k", "", 260, false, "", REG_NONE, true},
+        {"value missing", "k", "other", 260, false, "", REG_NONE, false},
+        {"string fills the buffer exactly", "k", "text", 4, true, std::string("abc", 4), REG_SZ, false},
+        {"string one byte larger than the buffer", "k", "text", 3, false, "", REG_NONE, false},
+        {"string in a larger buffer", "k", "text", 260, true, std::string("abc", 4), REG_SZ, false},
+        {"REG_DWORD that fits", "k", "number", 4, true, std::string("\x01\x02\x03\x04", 4), REG_DWORD, false},
+        {"REG_DWORD one byte too big", "k", "number", 3, false, "", REG_NONE, false},
+        {"empty REG_BINARY", "k", "empty", 0, true, "", REG_BINARY, false},
+        {"default value by the name \"\"", "k", "", 260, true, std::string("dflt", 5), REG_SZ, false},
+        {"key without a default value", "nodefault", "", 260, false, "", REG_NONE, false},
+        {"two levels down", "k\\deeper", "text", 260, true, std::string("xy", 3), REG_SZ, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<char> buffer(300, '\x5A');
-        const int result = ::ReadRegistryValue(HKEY_CURRENT_USER, Under(c.key).c_str(), c.name, buffer.data(), c.size);
+        DWORD size = c.size;
+        DWORD type = REG_NONE;
+        const bool result =
+            ::ReadRegistryValue(HKEY_CURRENT_USER, Under(c.key).c_str(), c.name, &type, buffer.data(), &size);
         EXPECT_EQ(c.result, result);
-        if (result == 1) {
+        if (result) {
             EXPECT_EQ(c.data, std::string(buffer.data(), c.data.size()));
+            EXPECT_EQ(c.data.size(), size) << "the length read";
+            EXPECT_EQ(c.type, type);
         }
         // Nothing is written beyond the capacity the caller gave, nothing at all when the key is missing.
         const size_t kept = c.untouched ? 0 : c.size;
@@ -97,7 +103,7 @@ TEST_F(RegistryHelpers, WriteStoresANulTerminatedStringAndCreatesTheKeyPath)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(1, ::WriteRegistryString(HKEY_CURRENT_USER, Under(c.key).c_str(), c.name, c.text));
+        EXPECT_TRUE(::WriteRegistryString(HKEY_CURRENT_USER, Under(c.key).c_str(), c.name, c.text));
         const TestRegValue value = TestRegRead(HKEY_CURRENT_USER, Under(c.key), c.name);
         ASSERT_TRUE(value.found);
         EXPECT_EQ(static_cast<DWORD>(REG_SZ), value.type);
@@ -109,18 +115,18 @@ TEST_F(RegistryHelpers, WriteStoresANulTerminatedStringAndCreatesTheKeyPath)
 }
 
 // The system refuses a non-volatile key below a volatile one: a real refusal
-// that the writer must report as exactly 0.
-TEST_F(RegistryHelpers, WriteThatTheSystemRefusesGivesZero)
+// that the writer must report.
+TEST_F(RegistryHelpers, WriteThatTheSystemRefusesFails)
 {
     HKEY key;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, Under("volatile").c_str(), 0, nullptr,
                                              REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr));
     RegCloseKey(key);
 
-    EXPECT_EQ(0, ::WriteRegistryString(HKEY_CURRENT_USER, Under("volatile\\child").c_str(), "v", "text"));
+    EXPECT_FALSE(::WriteRegistryString(HKEY_CURRENT_USER, Under("volatile\\child").c_str(), "v", "text"));
     EXPECT_FALSE(TestRegKeyExists(HKEY_CURRENT_USER, Under("volatile\\child")));
     // A value on the volatile key itself is allowed.
-    EXPECT_EQ(1, ::WriteRegistryString(HKEY_CURRENT_USER, Under("volatile").c_str(), "v", "text"));
+    EXPECT_TRUE(::WriteRegistryString(HKEY_CURRENT_USER, Under("volatile").c_str(), "v", "text"));
     EXPECT_EQ("text", TestRegRead(HKEY_CURRENT_USER, Under("volatile"), "v").AsString());
 }
 
