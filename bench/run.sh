@@ -49,7 +49,9 @@ build_and_map() {
     (
         cd "$dir"
         link=$(grep -- ' -o vorn-2.9-setup.exe ' CMakeFiles/vorn_setup.dir/link.txt)
-        link=${link/ -o vorn-2.9-setup.exe / -o bench/mapped.exe -Wl,-Map=bench/vorn-setup.map }
+        # The libraries hold fat objects: linked without link-time
+        # optimisation, the map tells each object's own share.
+        link=${link/ -o vorn-2.9-setup.exe / -fno-lto -o bench/mapped.exe -Wl,-Map=bench/vorn-setup.map }
         link=${link/-Wl,--out-implib,libvorn-2.9-setup.dll.a/}
         eval "$link"
     )
@@ -62,7 +64,7 @@ build_and_map() {
         echo "size|compressed|$compressed"
         echo "size|decoded|$decoded"
         echo "size|headers|$(hex "$(i686-w64-mingw32-objdump -p "$exe" | awk '$1 == "SizeOfHeaders" {print $2}')")"
-        echo "size|mapped_same|$(cmp -s "$exe" "$dir/bench/mapped.exe" && echo 1 || echo 0)"
+        echo "size|mapped_size|$(stat -c %s "$dir/bench/mapped.exe")"
         # In the map, an input section is " NAME ADDR SIZE FILE", or NAME alone on a line and the rest on the next.
         awk '
             function hex(text,    i, c, v) {
@@ -104,7 +106,7 @@ build_and_map "$build"
 exe="$build/vorn-2.9-setup.exe"
 figures="$build/bench/figures"
 zlib_note=$(grep -o 'zlib: .*' "$build/configure.log" | head -n 1)
-same=$([ "$(figure "$figures" size mapped_same)" = 1 ] && echo "same bytes as the build's" || echo "DIFFERS from the build's")
+same="of a link without link-time optimisation, $(figure "$figures" size mapped_size) bytes against the build's $(figure "$figures" size exe)"
 
 # ------------------------------------------------------------------ sizes
 exe_size=$(figure "$figures" size exe)
