@@ -38,13 +38,51 @@ static bool PrepareTarget(char *target, size_t *suffixAt)
     if (length == 0 || length >= MAX_PATH)
         return false;
     *suffixAt = TargetSuffixPosition(target);
-    // Both file names, "\VornGui.exe" and "\VornGui.txt", are 12 characters.
-    return *suffixAt + 12 < MAX_PATH;
+    // The directory dialog accepts no longer directory, so both file names,
+    // "\VornGui.exe" and "\VornGui.txt", fit behind it.
+    return *suffixAt <= kLongestDirectory;
 }
 
 static void SetTarget(char *target, size_t suffixAt, const char *fileName)
 {
     PutText(target, MAX_PATH, suffixAt, fileName);
+}
+
+// "Vorn.lnk" on the desktop, to the main program.
+static void SaveDesktopShortcut(IShellLinkA *link, IPersistFile *persist, IMalloc *shellMalloc, char *target,
+                                size_t suffixAt)
+{
+    char linkPath[MAX_PATH];
+    if (GetFolderPath(shellMalloc, CSIDL_DESKTOPDIRECTORY, linkPath) &&
+        AppendPathName(linkPath, MAX_PATH, "Vorn.lnk") != kNoRoom) {
+        SetTarget(target, suffixAt, "\\VornGui.exe");
+        SaveShortcut(link, persist, target, linkPath);
+    }
+}
+
+// The folder "Vorn" in the programs menu with the readme, the main program
+// and its uninstall entry.
+static void SaveStartMenuShortcuts(IShellLinkA *link, IPersistFile *persist, IMalloc *shellMalloc, char *target,
+                                   size_t suffixAt)
+{
+    char linkPath[MAX_PATH];
+    size_t nameAt;
+    if (!GetFolderPath(shellMalloc, CSIDL_PROGRAMS, linkPath) ||
+        AppendPathName(linkPath, MAX_PATH, "Vorn") == kNoRoom ||
+        (nameAt = PutText(linkPath, MAX_PATH, TextLength(linkPath), "\\")) == kNoRoom)
+        return;
+    CreateDirectoryA(linkPath, nullptr);
+    SetTarget(target, suffixAt, "\\VornGui.txt");
+    if (PutText(linkPath, MAX_PATH, nameAt, "Readme.lnk") != kNoRoom)
+        SaveShortcut(link, persist, target, linkPath);
+    SetTarget(target, suffixAt, "\\VornGui.exe");
+    if (PutText(linkPath, MAX_PATH, nameAt, "Vorn.lnk") != kNoRoom)
+        SaveShortcut(link, persist, target, linkPath);
+    if (PutText(linkPath, MAX_PATH, nameAt, "Uninstall Vorn.lnk") != kNoRoom) {
+        link->SetArguments("/u");
+        link->SetIconLocation(target, 1);
+        SaveShortcut(link, persist, target, linkPath);
+    }
 }
 
 int CreateShortcuts(int desktop, int startMenu)
@@ -65,31 +103,11 @@ int CreateShortcuts(int desktop, int startMenu)
 
     size_t suffixAt;
     char target[MAX_PATH];
-    char linkPath[MAX_PATH];
     if ((desktop || startMenu) && persist && PrepareTarget(target, &suffixAt)) {
-        if (desktop && GetFolderPath(shellMalloc, CSIDL_DESKTOPDIRECTORY, linkPath) &&
-            AppendPathName(linkPath, MAX_PATH, "Vorn.lnk") != kNoRoom) {
-            SetTarget(target, suffixAt, "\\VornGui.exe");
-            SaveShortcut(link, persist, target, linkPath);
-        }
-
-        size_t nameAt;
-        if (startMenu && GetFolderPath(shellMalloc, CSIDL_PROGRAMS, linkPath) &&
-            AppendPathName(linkPath, MAX_PATH, "Vorn") != kNoRoom &&
-            (nameAt = PutText(linkPath, MAX_PATH, TextLength(linkPath), "\\")) != kNoRoom) {
-            CreateDirectoryA(linkPath, nullptr);
-            SetTarget(target, suffixAt, "\\VornGui.txt");
-            if (PutText(linkPath, MAX_PATH, nameAt, "Readme.lnk") != kNoRoom)
-                SaveShortcut(link, persist, target, linkPath);
-            SetTarget(target, suffixAt, "\\VornGui.exe");
-            if (PutText(linkPath, MAX_PATH, nameAt, "Vorn.lnk") != kNoRoom)
-                SaveShortcut(link, persist, target, linkPath);
-            if (PutText(linkPath, MAX_PATH, nameAt, "Uninstall Vorn.lnk") != kNoRoom) {
-                link->SetArguments("/u");
-                link->SetIconLocation(target, 1);
-                SaveShortcut(link, persist, target, linkPath);
-            }
-        }
+        if (desktop)
+            SaveDesktopShortcut(link, persist, shellMalloc, target, suffixAt);
+        if (startMenu)
+            SaveStartMenuShortcuts(link, persist, shellMalloc, target, suffixAt);
     }
 
     if (shellMalloc)
