@@ -31,6 +31,17 @@ inline ::testing::AssertionResult IsInstalledFile(const std::string &directory, 
     return HasStoredStamp(path, name);
 }
 
+// Every product file is installed in `directory` with its stamp.
+inline ::testing::AssertionResult AllInstalled(const std::string &directory)
+{
+    for (const ProductFile &file : kProductFiles) {
+        ::testing::AssertionResult installed = IsInstalledFile(directory, file.name);
+        if (!installed)
+            return installed << " (" << file.name << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // The file at `path` holds the first bytes of product file `name`, fewer than all.
 inline ::testing::AssertionResult IsShortCopy(const std::string &path, const std::string &name)
 {

@@ -93,10 +93,7 @@ TEST_F(Sequence, ExistingFilesAreEmptiedAndReplaced)
     ASSERT_TRUE(run.Finish(false, false, false));
     EXPECT_EQ(0u, run.WaitForExit());
 
-    for (const ProductFile &file : kProductFiles) {
-        SCOPED_TRACE(file.name);
-        EXPECT_TRUE(IsInstalledFile(directory, file.name));
-    }
+    EXPECT_TRUE(AllInstalled(directory));
 }
 
 TEST_F(Sequence, RefusingTheTermsEndsBeforeAnyFile)
@@ -328,10 +325,7 @@ TEST_F(CreationFailure, RetryAfterTheFaultIsGoneCompletesTheInstallation)
 
         ASSERT_TRUE(run.Finish(false, false, false));
         EXPECT_EQ(0u, run.WaitForExit());
-        for (const ProductFile &file : kProductFiles) {
-            SCOPED_TRACE(file.name);
-            EXPECT_TRUE(IsInstalledFile(directory, file.name));
-        }
+        EXPECT_TRUE(AllInstalled(directory));
     }
 }
 

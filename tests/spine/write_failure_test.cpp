@@ -171,10 +171,7 @@ TEST_F(WriteFailure, OkAfterMakingRoomWritesTheChunkOnce)
 
         ASSERT_TRUE(run.Finish(false, false, false));
         EXPECT_EQ(0u, run.WaitForExit());
-        for (const ProductFile &file : kProductFiles) {
-            SCOPED_TRACE(file.name);
-            EXPECT_TRUE(IsInstalledFile(directory_, file.name));
-        }
+        EXPECT_TRUE(AllInstalled(directory_));
     }
 }
 
