@@ -198,6 +198,8 @@ static int RecordedName(const char *name, const char *prefix, WCHAR *out, int ca
     if (length == 0 || length >= MAX_PATH)
         return 0;
     char *text = WorkBuffer + WorkSlice::kRecordedName;
+    // The first byte starts a character, and so does the one behind a
+    // backslash: this test cannot land inside a two-byte character.
     const bool unc = full[0] == '\\' && full[1] == '\\';
     size_t end = PutText(text, WorkSlice::kRecordedNameSize, 0, prefix);
     if (end != kNoRoom)
