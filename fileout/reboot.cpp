@@ -3,8 +3,9 @@
 #include "base/heap.h"
 #include "base/path.h"
 #include "base/registry.h"
+#include "base/system.h"
 #include "base/text.h"
-#include "fileout/file_io.h"
+#include "base/file_io.h"
 #include "fileout/wininit_text.h"
 
 static const char kShellExtension[] = "VornShlx.dll";
@@ -62,7 +63,7 @@ void DiscardDeferredShellExtension()
 
 int ScheduleReplaceOnReboot()
 {
-    if (GetVersion() & 0x80000000u)
+    if (IsWindows9x())
         return AppendWininitRename();
     // The shell extension exists (it is in use), so the move at boot has to
     // replace it; without the flag the system keeps the old file.
@@ -269,11 +270,8 @@ using RegSetValueExWFn = LONG(WINAPI *)(HKEY, LPCWSTR, DWORD, DWORD, const BYTE 
 static int RemovePendingMove(HKEY key, const WCHAR *source, const WCHAR *destination)
 {
     static const WCHAR kValue[] = L"PendingFileRenameOperations";
-    const HMODULE advapi = GetModuleHandleA("advapi32.dll");
-    const auto query = reinterpret_cast<RegQueryValueExWFn>(
-        reinterpret_cast<void *>(GetProcAddress(advapi, "RegQueryValueExW")));
-    const auto set = reinterpret_cast<RegSetValueExWFn>(
-        reinterpret_cast<void *>(GetProcAddress(advapi, "RegSetValueExW")));
+    const auto query = ResolveLoaded<RegQueryValueExWFn>("advapi32.dll", "RegQueryValueExW");
+    const auto set = ResolveLoaded<RegSetValueExWFn>("advapi32.dll", "RegSetValueExW");
     if (!query || !set)
         return 0;
 
@@ -323,7 +321,7 @@ static int WithdrawDelayedMove()
 // arrangement is left.
 static int WithdrawReplaceOnReboot()
 {
-    if (GetVersion() & 0x80000000u)
+    if (IsWindows9x())
         return ChangeWininit(WininitChange::WithdrawLine);
     return WithdrawDelayedMove();
 }

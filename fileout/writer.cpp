@@ -1,34 +1,11 @@
 #include "fileout/writer.h"
 
 #include "base/heap.h"
-#include "fileout/file_io.h"
+#include "base/log.h"
+#include "base/file_io.h"
 #include "fileout/reboot.h"
 
 HANDLE OutputFile = INVALID_HANDLE_VALUE;
-
-// The latest text from FormatMessageA, released at the next LastErrorText.
-static char *SystemErrorText;
-
-const char *LastErrorText()
-{
-    const DWORD code = GetLastError();
-    if (SystemErrorText) {
-        LocalFree(SystemErrorText);
-        SystemErrorText = nullptr;
-    }
-    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                           FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                       nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                       reinterpret_cast<char *>(&SystemErrorText), 0, nullptr))
-        return SystemErrorText;
-
-    // The system has no text for this code: the number at least lets the
-    // user look it up.
-    SystemErrorText = nullptr;
-    static char unknown[64];
-    wsprintfA(unknown, "Windows error %lu (no description available).", code);
-    return unknown;
-}
 
 int OpenOutputFile(const char *fileName, int allowDeferred)
 {

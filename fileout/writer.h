@@ -24,6 +24,3 @@ void CloseOutputFile(const FILETIME *localTime);
 
 // Closes OutputFile if a file is open in it.
 void CloseOutputFileIfOpen();
-
-// The system's text for the last error code. Valid until the next call.
-const char *LastErrorText();

@@ -1,6 +1,7 @@
 #include "base/heap.h"
 #include "base/path.h"
 #include "base/registry.h"
+#include "base/system.h"
 #include "base/text.h"
 #include "installer/stages.h"
 #include "installer/state.h"
@@ -15,25 +16,6 @@ bool IsNewerThanThisRelease(signed char major, signed char minor, signed char bu
     return build > 0;
 }
 
-// version.dll is not one of the system's known DLLs: loaded by name it could
-// be a planted copy from the installer's own folder, so it is loaded from
-// the system directory by its full path.
-static HMODULE LoadSystemVersionDll()
-{
-    char path[MAX_PATH];
-    const UINT length = GetSystemDirectoryA(path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return nullptr;
-    if (AppendPathName(path, MAX_PATH, "version.dll") == kNoRoom)
-        return nullptr;
-    return LoadLibraryA(path);
-}
-
-template <typename Function>
-static Function Resolve(HMODULE module, const char *name)
-{
-    return reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(module, name)));
-}
 
 // Reads the fixed version information of `file` into InstalledVersion; false
 // when the file has none.
@@ -41,11 +23,13 @@ static bool ReadInstalledVersion(const char *file)
 {
     using GetFileVersionInfoFn = BOOL(WINAPI *)(LPCSTR, DWORD, DWORD, LPVOID);
     using VerQueryValueFn = BOOL(WINAPI *)(LPCVOID, LPCSTR, LPVOID *, PUINT);
-    HMODULE version = LoadSystemVersionDll();
+    // version.dll is not one of the system's known DLLs: loaded by name it
+    // could be a planted copy from the installer's own folder.
+    HMODULE version = LoadSystemLibrary("version.dll");
     if (!version)
         return false;
-    auto getFileVersionInfo = Resolve<GetFileVersionInfoFn>(version, "GetFileVersionInfoA");
-    auto verQueryValue = Resolve<VerQueryValueFn>(version, "VerQueryValueA");
+    auto getFileVersionInfo = ResolveOptional<GetFileVersionInfoFn>(version, "GetFileVersionInfoA");
+    auto verQueryValue = ResolveOptional<VerQueryValueFn>(version, "VerQueryValueA");
 
     char *block = WorkBuffer + WorkSlice::kVersionBlock;
     VS_FIXEDFILEINFO *fixed = nullptr;

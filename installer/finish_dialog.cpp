@@ -7,18 +7,13 @@
 #include <shlobj.h>
 
 #include "base/path.h"
+#include "base/system.h"
 #include "base/text.h"
 #include "installer/stages.h"
 #include "integration/shortcuts.h"
 #include "resources/ids.h"
 
 namespace {
-
-template <typename Function>
-Function Resolve(HMODULE module, const char *name)
-{
-    return module ? reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(module, name))) : nullptr;
-}
 
 // Releases a COM interface when it goes out of scope.
 template <typename Interface>
@@ -35,29 +30,6 @@ struct ComRef {
     void **Out() { return reinterpret_cast<void **>(&p); }
 };
 
-// True when the process holds an elevated administrator token: only Vista
-// and later have one, and on those the token's elevation is asked through
-// functions that Windows 95 lacks.
-bool IsElevated()
-{
-    const DWORD version = GetVersion();
-    if ((version & 0x80000000u) || LOBYTE(LOWORD(version)) < 6)
-        return false;
-    using OpenProcessTokenFn = BOOL(WINAPI *)(HANDLE, DWORD, PHANDLE);
-    using GetTokenInformationFn = BOOL(WINAPI *)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
-    const HMODULE advapi = GetModuleHandleA("advapi32.dll");
-    auto openProcessToken = Resolve<OpenProcessTokenFn>(advapi, "OpenProcessToken");
-    auto getTokenInformation = Resolve<GetTokenInformationFn>(advapi, "GetTokenInformation");
-    HANDLE token;
-    if (!openProcessToken || !getTokenInformation || !openProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return false;
-    TOKEN_ELEVATION elevation = {};
-    DWORD length = 0;
-    const BOOL read = getTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &length);
-    CloseHandle(token);
-    return read && elevation.TokenIsElevated;
-}
-
 // The two string functions of the automation library. oleaut32 is no import
 // of the installer (Windows 95 may lack it); it is loaded from the system
 // directory by its full path.
@@ -69,13 +41,9 @@ struct Automation {
 
     bool Load()
     {
-        char path[MAX_PATH];
-        const UINT length = GetSystemDirectoryA(path, MAX_PATH);
-        if (length == 0 || length >= MAX_PATH || AppendPathName(path, MAX_PATH, "oleaut32.dll") == kNoRoom)
-            return false;
-        const HMODULE oleaut = LoadLibraryA(path);
-        allocString = Resolve<SysAllocStringFn>(oleaut, "SysAllocString");
-        freeString = Resolve<SysFreeStringFn>(oleaut, "SysFreeString");
+        const HMODULE oleaut = LoadSystemLibrary("oleaut32.dll");
+        allocString = ResolveOptional<SysAllocStringFn>(oleaut, "SysAllocString");
+        freeString = ResolveOptional<SysFreeStringFn>(oleaut, "SysFreeString");
         return allocString && freeString;
     }
 };

@@ -3,6 +3,7 @@
 
 #include "base/heap.h"
 #include "base/path.h"
+#include "base/system.h"
 #include "base/text.h"
 #include "fileout/reboot.h"
 #include "fileout/writer.h"
@@ -134,9 +135,8 @@ bool InstallPayload()
 void LoadSystemDllsOnlyFromSystemDirectory()
 {
     using SetDefaultDllDirectoriesFn = BOOL(WINAPI *)(DWORD);
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    auto setDefaultDllDirectories = reinterpret_cast<SetDefaultDllDirectoriesFn>(
-        reinterpret_cast<void *>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    const auto setDefaultDllDirectories =
+        ResolveLoaded<SetDefaultDllDirectoriesFn>("kernel32.dll", "SetDefaultDllDirectories");
     if (setDefaultDllDirectories)
         setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
@@ -147,8 +147,7 @@ void LoadSystemDllsOnlyFromSystemDirectory()
 void RemoveCurrentDirectoryFromDllSearch()
 {
     using SetDllDirectoryFn = BOOL(WINAPI *)(LPCSTR);
-    auto setDllDirectory = reinterpret_cast<SetDllDirectoryFn>(
-        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDllDirectoryA")));
+    const auto setDllDirectory = ResolveLoaded<SetDllDirectoryFn>("kernel32.dll", "SetDllDirectoryA");
     if (setDllDirectory)
         setDllDirectory("");
 }
@@ -157,15 +156,8 @@ void RemoveCurrentDirectoryFromDllSearch()
 // system-directory path (see installer/system_dlls.h for why).
 void PreloadSystemDlls()
 {
-    char path[MAX_PATH];
-    const UINT length = GetSystemDirectoryA(path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return;
-    for (const char *name : kPreloadedSystemDlls) {
-        path[length] = '\0';
-        if (AppendPathName(path, MAX_PATH, name) != kNoRoom)
-            LoadLibraryA(path);  // a missing one stays missing: nothing to do
-    }
+    for (const char *name : kPreloadedSystemDlls)
+        LoadSystemLibrary(name);  // a missing one stays missing: nothing to do
 }
 
 // The manifest hands the dialogs' buttons, edits and statics to Common
@@ -178,7 +170,7 @@ void LoadCommonControlsForTheManifest()
     const DWORD version = GetVersion();
     const BYTE major = LOBYTE(LOWORD(version));
     const BYTE minor = HIBYTE(LOWORD(version));
-    const bool honoursManifests = !(version & 0x80000000u) && (major > 5 || (major == 5 && minor >= 1));
+    const bool honoursManifests = !IsWindows9x() && (major > 5 || (major == 5 && minor >= 1));
     if (honoursManifests)
         LoadLibraryA("comctl32.dll");
 }

@@ -1,5 +1,7 @@
 #include "integration/registry.h"
 
+#include "base/system.h"
+
 #include "base/registry.h"
 
 // The tree is walked without ever following a symbolic link: on NT a subkey
@@ -27,13 +29,9 @@ struct TreeDeletion {
 
 static TreeDeletion PrepareTreeDeletion()
 {
-    TreeDeletion deletion = {(GetVersion() & 0x80000000u) == 0, nullptr};
-    if (deletion.nt) {
-        const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-        if (ntdll)
-            deletion.ntDeleteKey =
-                reinterpret_cast<NtDeleteKeyFn>(reinterpret_cast<void *>(GetProcAddress(ntdll, "NtDeleteKey")));
-    }
+    TreeDeletion deletion = {!IsWindows9x(), nullptr};
+    if (deletion.nt)
+        deletion.ntDeleteKey = ResolveLoaded<NtDeleteKeyFn>("ntdll.dll", "NtDeleteKey");
     return deletion;
 }
 

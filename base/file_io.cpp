@@ -1,8 +1,9 @@
-#include "fileout/file_io.h"
+// Creating, opening, reading, writing and closing files.
+#include "base/file_io.h"
 
-HANDLE CreateForWriting(const char *fileName)
+HANDLE CreateForWriting(const char *fileName, DWORD disposition)
 {
-    return CreateFileA(fileName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    return CreateFileA(fileName, GENERIC_WRITE, 0, nullptr, disposition,
                        FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 

@@ -1,13 +1,14 @@
-// The file calls of the writer and of the boot-time replacement, each in one
-// place.
+// The file calls of the writer, the boot-time replacement and the log, each
+// in one place.
 #pragma once
 
 #include <windows.h>
 
-// Creates `fileName` (or empties an existing one) in the current directory
-// for writing, shared with nobody; INVALID_HANDLE_VALUE with the reason in
-// the last error code otherwise.
-HANDLE CreateForWriting(const char *fileName);
+// Creates `fileName` (relative to the current directory, or a full path)
+// for writing, shared with nobody: CREATE_ALWAYS empties an existing file,
+// CREATE_NEW refuses it. INVALID_HANDLE_VALUE with the reason in the last
+// error code otherwise.
+HANDLE CreateForWriting(const char *fileName, DWORD disposition = CREATE_ALWAYS);
 
 // Opens `path` for reading and writing, shared with nobody, with the given
 // creation disposition (OPEN_EXISTING, OPEN_ALWAYS); INVALID_HANDLE_VALUE

@@ -1,0 +1,18 @@
+// The run's log: plain ANSI text, one line per event behind the local time
+// to the millisecond, each line written to the file at once, so that a run
+// that dies leaves its log up to that point.
+#pragma once
+
+#include <windows.h>
+
+// Makes `file` (open for writing) the log; every later Log goes to it.
+void StartLog(HANDLE file);
+
+// Formats like wsprintfA (at most 1024 characters) and writes one line; the
+// line breaks of a box text or a system message become blanks. Nothing
+// happens while no log is started.
+void Log(const char *format, ...);
+
+// The system's text for the last error code, as FormatMessageA gives it.
+// Valid until the next call.
+const char *LastErrorText();
