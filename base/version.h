@@ -1,10 +1,13 @@
 // A product version as the installer compares them.
 #pragma once
 
-// From a main program's fixed version information; all zero when no
-// installed copy or no version was found.
+#include <windows.h>
+
+// From a main program's fixed version information, each part in the full
+// 16 bits of its field; all zero when no installed copy or no version was
+// found.
 struct Version {
-    signed char major;
-    signed char minor;
-    signed char build;
+    WORD major;
+    WORD minor;
+    WORD build;
 };

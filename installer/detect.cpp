@@ -7,13 +7,13 @@
 #include "installer/state.h"
 #include "integration/shell_registration.h"
 
-bool IsNewerThanThisRelease(signed char major, signed char minor, signed char build)
+bool IsNewerThanThisRelease(const Version &installed)
 {
-    if (major != 2)
-        return major > 2;
-    if (minor != 9)
-        return minor > 9;
-    return build > 0;
+    if (installed.major != 2)
+        return installed.major > 2;
+    if (installed.minor != 9)
+        return installed.minor > 9;
+    return installed.build > 0;
 }
 
 
@@ -39,9 +39,9 @@ static bool ReadInstalledVersion(const char *file)
                        verQueryValue(block, "\\", reinterpret_cast<LPVOID *>(&fixed), &fixedLength) &&
                        fixed && fixedLength >= sizeof(VS_FIXEDFILEINFO);
     if (found) {
-        InstalledVersion.major = static_cast<signed char>(HIWORD(fixed->dwFileVersionMS) & 0xFF);
-        InstalledVersion.minor = static_cast<signed char>(LOWORD(fixed->dwFileVersionMS) & 0xFF);
-        InstalledVersion.build = static_cast<signed char>(HIWORD(fixed->dwFileVersionLS) & 0xFF);
+        InstalledVersion.major = HIWORD(fixed->dwFileVersionMS);
+        InstalledVersion.minor = LOWORD(fixed->dwFileVersionMS);
+        InstalledVersion.build = HIWORD(fixed->dwFileVersionLS);
     }
     FreeLibrary(version);
     return found;
@@ -50,11 +50,11 @@ static bool ReadInstalledVersion(const char *file)
 static void ConfirmOverNewerVersion()
 {
     const Version &v = InstalledVersion;
-    if (!IsNewerThanThisRelease(v.major, v.minor, v.build))
+    if (!IsNewerThanThisRelease(v))
         return;
     char text[160];
-    wsprintfA(text, "You already have version %i.%i of Vorn installed.\nAre you sure you want to install version 2.9?",
-              v.major, v.build ? v.minor * 10 + v.build : v.minor);
+    wsprintfA(text, "You already have version %u.%lu of Vorn installed.\nAre you sure you want to install version 2.9?",
+              v.major, v.build ? v.minor * 10ul + v.build : v.minor);
     if (MessageBoxA(nullptr, text, "Newer Vorn installed", MB_YESNO | MB_ICONQUESTION) == IDNO)
         ExitProcess(0);
 }

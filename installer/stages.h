@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "base/version.h"
+
 // Finds an installed copy through the shell extension's registration; fills
 // InstallDir and InstalledVersion. Ends the process when the user declines to
 // install over a newer version.
@@ -11,8 +13,8 @@ void DetectInstalledVersion();
 // Proposes the default install directory when no installed copy was found.
 void ChooseDefaultInstallDir();
 
-// Compares (major, minor, build) with 2.9.0, the version being installed.
-bool IsNewerThanThisRelease(signed char major, signed char minor, signed char build);
+// Compares the installed version with 2.9.0, the version being installed.
+bool IsNewerThanThisRelease(const Version &installed);
 
 INT_PTR CALLBACK InstallDirDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -129,7 +129,7 @@ static bool HasWorkingAssociation(HKEY classes, const char *extensionKey)
     return ReadRegistryValue(classes, className, "", nullptr, classDescription, &size);
 }
 
-static bool IsOlderTwoX(const Version &installed, signed char belowMinor)
+static bool IsOlderTwoX(const Version &installed, WORD belowMinor)
 {
     return installed.major == 2 && installed.minor < belowMinor;
 }

@@ -85,14 +85,14 @@ static void SaveStartMenuShortcuts(IShellLinkA *link, IPersistFile *persist, IMa
     }
 }
 
-int CreateShortcuts(int desktop, int startMenu)
+bool CreateShortcuts(bool desktop, bool startMenu)
 {
     CoInitialize(nullptr);
     IShellLinkA *link;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                 reinterpret_cast<void **>(&link)))) {
         CoUninitialize();
-        return 0;
+        return false;
     }
     IPersistFile *persist = nullptr;
     if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&persist))))
@@ -116,5 +116,5 @@ int CreateShortcuts(int desktop, int startMenu)
         persist->Release();
     link->Release();
     CoUninitialize();
-    return 1;
+    return true;
 }

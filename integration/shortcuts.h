@@ -4,12 +4,12 @@
 #include <windows.h>
 #include <shlobj.h>
 
-// Makes "Vorn.lnk" on the current user's desktop when `desktop` is nonzero,
+// Makes "Vorn.lnk" on the current user's desktop when `desktop` is set,
 // and the "Vorn" group with links to the readme, the program and its
-// uninstall command in the Start Menu when `startMenu` is nonzero. Targets
-// are in the install directory, which is the current directory. Returns 0
-// when the link object cannot be created, else 1.
-int CreateShortcuts(int desktop, int startMenu);
+// uninstall command in the Start Menu when `startMenu` is set. Targets are
+// in the install directory, which is the current directory. Logs each link;
+// false when any link asked for was not made.
+bool CreateShortcuts(bool desktop, bool startMenu);
 
 // Saves `link`, with `target` as its target, to the .lnk file `linkPath`;
 // returns the result of IPersistFile::Save.

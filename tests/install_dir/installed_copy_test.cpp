@@ -87,13 +87,20 @@ TEST_F(InstalledCopy, VersionOfTheMainProgramDecidesTheWarning)
         {2, 10, 5, 0, "2.105"},
         // The fourth field does not count.
         {2, 9, 0, 7, nullptr},
-        // Each field counts with its low 8 bits only, as a signed number.
-        {2, 265, 0, 0, nullptr},  // minor 9
-        {258, 9, 1, 0, "2.91"},   // major 2
-        {2, 137, 0, 0, nullptr},  // minor -119
-        {2, 9, 200, 0, nullptr},  // build -56
-        {511, 9, 0, 0, nullptr},  // major -1
-        {3, 200, 0, 0, "3.-56"},  // minor -56, shown as read
+        // Each field counts with its full 16 bits, as an unsigned number,
+        // on both sides of the 8-bit limits.
+        {2, 127, 0, 0, "2.127"},
+        {2, 128, 0, 0, "2.128"},
+        {2, 255, 0, 0, "2.255"},
+        {2, 256, 0, 0, "2.256"},
+        {2, 265, 0, 0, "2.265"},
+        {2, 9, 127, 0, "2.217"},
+        {2, 9, 128, 0, "2.218"},
+        {2, 9, 256, 0, "2.346"},
+        {258, 9, 1, 0, "258.91"},
+        {2, 8, 255, 0, nullptr},
+        {1, 256, 0, 0, nullptr},
+        {65535, 65535, 0, 0, "65535.65535"},
     };
     int index = 0;
     for (const auto &c : cases) {
