@@ -211,7 +211,11 @@ extern "C" __attribute__((force_align_arg_pointer, noreturn)) void RunInstaller(
         ExitProcess(0);
 
     const bool readmeWritten = InstallPayload();
-    RegisterShellIntegration(InstalledVersion);
+    char directory[MAX_PATH];  // the install directory as the system names it, now that it is current
+    const DWORD directoryLength = GetCurrentDirectoryA(MAX_PATH, directory);
+    if (directoryLength == 0 || directoryLength >= MAX_PATH)
+        directory[0] = '\0';  // every row formed from it then fails and is counted
+    RegisterShellIntegration(HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, directory, InstalledVersion);
 
     DialogBoxParamA(self, MAKEINTRESOURCEA(IDD_FINISH), nullptr, FinishDialogProc, readmeWritten ? 1 : 0);
     // The finish dialog ends the process from its OK button; it gets here
