@@ -142,6 +142,10 @@ bool ParseCommandLine(const char *line, CommandLine *parsed)
 
         if (!(fits && ReadSwitch(argument, length, parsed)) && understood) {
             understood = false;
+            // An argument of quotes alone is named as the quotes.
+            if (!length)
+                argument[length++] = '"';
+            argument[length] = '\0';
             for (size_t i = 0; i <= length; ++i)
                 parsed->wrong[i] = argument[i];
         }
