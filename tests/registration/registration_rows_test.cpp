@@ -102,7 +102,7 @@ protected:
 
     void TearDown() override
     {
-        StartLog(INVALID_HANDLE_VALUE);
+        StartLog(nullptr);
         if (logFile_ != INVALID_HANDLE_VALUE)
             CloseHandle(logFile_);
         for (HKEY key : {machine_, user_})
