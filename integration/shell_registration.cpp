@@ -10,17 +10,11 @@
 #include "integration/registry.h"
 #include "payload/catalog.h"
 
-// Every file type and the shell extension go below the machine's own
-// classes. HKEY_CLASSES_ROOT is, on NT, a merged view in which the user's
-// Software\Classes comes first: any unprivileged program could put a key
-// there that takes the writes meant for the machine, or that makes an
-// extension look associated when the machine has no such entry. On Windows
-// 9x HKEY_CLASSES_ROOT is this key itself.
-#define VORN_CLASSES "Software\\Classes\\"
 #define VORN_SHELL_EXTENSION_CLSID "{7A31C2E4-5B09-4D8F-9E62-A1C3F0B8D754}"
-
-#define VORN_SERVER_KEY VORN_CLASSES "CLSID\\" VORN_SHELL_EXTENSION_CLSID "\\InProcServer32"
+#define VORN_SERVER_KEY "CLSID\\" VORN_SHELL_EXTENSION_CLSID "\\InProcServer32"
 #define VORN_UNINSTALL_KEY "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vorn"
+
+static const char kMachineClasses[] = "Software\\Classes";
 
 // A quoted program path with its arguments may be longer than a path.
 constexpr size_t kFormedTextSize = MAX_PATH + 32;
@@ -39,8 +33,8 @@ static const DWORD kYes = 1;
 static const DWORD kVersionMajor = 2;
 static const DWORD kVersionMinor = 9;
 
-// One registry value below the machine root. In the rows of a file type,
-// "%s" in the key stands for the extension.
+// One registry value, below the root its table is written to. In the rows
+// of a file type, "%s" in the key stands for the extension.
 struct RegistryRow {
     const char *key;
     const char *valueName;  // "" for the key's default value
@@ -48,29 +42,36 @@ struct RegistryRow {
     const DWORD *number = nullptr;  // REG_DWORD
 };
 
-// Written for every extension whose association does not work.
+// Below the machine's classes, for every extension whose association does
+// not work.
 static constexpr RegistryRow kFileTypeRows[] = {
-    {VORN_CLASSES ".%s", "", ClassName},
-    {VORN_CLASSES ".%s", "Content Type", "application/x-vorn"},
-    {VORN_CLASSES "Vorn_ext_%s", "", "Vorn file"},
-    {VORN_CLASSES "Vorn_ext_%s\\DefaultIcon", "", IconPath},
-    {VORN_CLASSES "Vorn_ext_%s\\shell\\open\\command", "", OpenCommand},
-    {VORN_CLASSES "Vorn_ext_%s\\shellex\\DropHandler", "", VORN_SHELL_EXTENSION_CLSID},
+    {".%s", "", ClassName},
+    {".%s", "Content Type", "application/x-vorn"},
+    {"Vorn_ext_%s", "", "Vorn file"},
+    {"Vorn_ext_%s\\DefaultIcon", "", IconPath},
+    {"Vorn_ext_%s\\shell\\open\\command", "", OpenCommand},
+    {"Vorn_ext_%s\\shellex\\DropHandler", "", VORN_SHELL_EXTENSION_CLSID},
 };
 
-// Written on every run, after the file types.
+// Below the machine's classes, on every run, after the file types.
 static constexpr RegistryRow kShellExtensionRows[] = {
-    {VORN_CLASSES "*\\shellex\\ContextMenuHandlers\\Vorn", "", VORN_SHELL_EXTENSION_CLSID},
-    {VORN_CLASSES "CLSID\\" VORN_SHELL_EXTENSION_CLSID, "", "Vorn Shell Extension"},
+    {"*\\shellex\\ContextMenuHandlers\\Vorn", "", VORN_SHELL_EXTENSION_CLSID},
+    {"CLSID\\" VORN_SHELL_EXTENSION_CLSID, "", "Vorn Shell Extension"},
     {VORN_SERVER_KEY, "", ServerPath},
     {VORN_SERVER_KEY, "ThreadingModel", "Apartment"},
-    {VORN_CLASSES "Drive\\shellex\\DragDropHandlers\\Vorn", "", VORN_SHELL_EXTENSION_CLSID},
-    {VORN_CLASSES "Folder\\shellex\\ContextMenuHandlers\\Vorn", "", VORN_SHELL_EXTENSION_CLSID},
-    {VORN_CLASSES "Folder\\shellex\\DragDropHandlers\\Vorn", "", VORN_SHELL_EXTENSION_CLSID},
-    {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved", VORN_SHELL_EXTENSION_CLSID, "Vorn Shell Extension"},
+    {"Drive\\shellex\\DragDropHandlers\\Vorn", "", VORN_SHELL_EXTENSION_CLSID},
+    {"Folder\\shellex\\ContextMenuHandlers\\Vorn", "", VORN_SHELL_EXTENSION_CLSID},
+    {"Folder\\shellex\\DragDropHandlers\\Vorn", "", VORN_SHELL_EXTENSION_CLSID},
 };
 
-// The Apps & Features entry, written last on every Windows. Its uninstall
+// Below the machine root, on every run: the shell's approval of the
+// extension, ...
+static constexpr RegistryRow kApprovalRows[] = {
+    {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved", VORN_SHELL_EXTENSION_CLSID,
+     "Vorn Shell Extension"},
+};
+
+// ... and last the Apps & Features entry, on every Windows. Its uninstall
 // command is the uninstall link's own.
 static constexpr RegistryRow kUninstallEntryRows[] = {
     {VORN_UNINSTALL_KEY, "DisplayName", "Vorn"},
@@ -86,9 +87,14 @@ static constexpr RegistryRow kUninstallEntryRows[] = {
     {VORN_UNINSTALL_KEY, "NoRepair", nullptr, &kYes},
 };
 
-const int kFileTypeRowCount = sizeof kFileTypeRows / sizeof kFileTypeRows[0];
-const int kShellExtensionRowCount = sizeof kShellExtensionRows / sizeof kShellExtensionRows[0];
-const int kUninstallEntryRowCount = sizeof kUninstallEntryRows / sizeof kUninstallEntryRows[0];
+template <size_t count>
+constexpr int CountOf(const RegistryRow (&)[count])
+{
+    return count;
+}
+const int kFileTypeRowCount = CountOf(kFileTypeRows);
+const int kShellExtensionRowCount = CountOf(kShellExtensionRows) + CountOf(kApprovalRows);
+const int kUninstallEntryRowCount = CountOf(kUninstallEntryRows);
 
 // Every key is formed into a buffer of MAX_PATH bytes: the longest, with its
 // "%s" as long as the longest extension, must fit.
@@ -104,7 +110,8 @@ constexpr bool KeysFit(const RegistryRow (&rows)[count])
     }
     return true;
 }
-static_assert(KeysFit(kFileTypeRows) && KeysFit(kShellExtensionRows) && KeysFit(kUninstallEntryRows),
+static_assert(KeysFit(kFileTypeRows) && KeysFit(kShellExtensionRows) && KeysFit(kApprovalRows) &&
+                  KeysFit(kUninstallEntryRows),
               "every key fits its buffer");
 
 // `before`, the directory and `name` behind one backslash into `out`; empty
@@ -138,15 +145,15 @@ static int CountFailure(bool written, const char *key, const char *valueName)
     return 1;
 }
 
-// Writes `count` rows below `machine`; returns how many of them failed.
-static int WriteRows(HKEY machine, const RegistryRow *rows, int count, const char *extension)
+// Writes `count` rows below `root`; returns how many of them failed.
+static int WriteRows(HKEY root, const RegistryRow *rows, int count, const char *extension = nullptr)
 {
     int failed = 0;
     for (const RegistryRow *row = rows; row < rows + count; ++row) {
         char key[MAX_PATH];
         wsprintfA(key, row->key, extension);
-        const bool written = row->text ? row->text[0] && WriteRegistryString(machine, key, row->valueName, row->text)
-                                       : WriteRegistryValue(machine, key, row->valueName, REG_DWORD, row->number,
+        const bool written = row->text ? row->text[0] && WriteRegistryString(root, key, row->valueName, row->text)
+                                       : WriteRegistryValue(root, key, row->valueName, REG_DWORD, row->number,
                                                             sizeof *row->number);
         failed += CountFailure(written, key, row->valueName);
     }
@@ -156,19 +163,18 @@ static int WriteRows(HKEY machine, const RegistryRow *rows, int count, const cha
 // True when the extension's default value names a class whose key has a
 // default value of its own, however long: another program's working
 // association is left alone.
-static bool HasWorkingAssociation(HKEY machine, const char *extension)
+static bool HasWorkingAssociation(HKEY classes, const char *extension)
 {
-    char key[sizeof VORN_CLASSES + MAX_PATH];
-    wsprintfA(key, VORN_CLASSES ".%s", extension);
+    char extensionKey[sizeof "." + kLongestExtension];
+    wsprintfA(extensionKey, ".%s", extension);
     char className[MAX_PATH];
     // One byte short of the buffer, for the NUL that a stored name may lack.
     DWORD size = sizeof className - 1;
-    if (!ReadRegistryValue(machine, key, "", nullptr, className, &size))
+    if (!ReadRegistryValue(classes, extensionKey, "", nullptr, className, &size))
         return false;
     className[size] = '\0';
-    wsprintfA(key, VORN_CLASSES "%s", className);
     size = 0;
-    return ReadRegistryValue(machine, key, "", nullptr, nullptr, &size);
+    return ReadRegistryValue(classes, className, "", nullptr, nullptr, &size);
 }
 
 static bool IsOlderTwoX(const Version &installed, WORD belowMinor)
@@ -199,31 +205,51 @@ static void UpdateOptions(HKEY user, const Version &installed)
                  "options");
 }
 
+// The machine's own classes. On NT, HKEY_CLASSES_ROOT is a merged view in
+// which the user's own Software\Classes comes first: any unprivileged program
+// could put a key there that takes the writes meant for the machine, or that
+// makes an extension look associated when the machine has no such entry. On
+// Windows 9x the key is HKEY_CLASSES_ROOT itself. Opened for reading only
+// when writing is refused, so that the checks still see the machine's
+// entries and the refused writes are counted; nullptr when it cannot be
+// opened at all, and then every read and write through it fails.
+static HKEY OpenMachineClasses(HKEY machine)
+{
+    const HKEY classes = OpenRegistryKey(machine, kMachineClasses, KEY_READ | KEY_WRITE);
+    return classes ? classes : OpenRegistryKey(machine, kMachineClasses, KEY_READ);
+}
+
 bool ReadRegisteredShellExtension(DWORD *type, char *path, DWORD *size)
 {
-    return ReadRegistryValue(HKEY_LOCAL_MACHINE, VORN_SERVER_KEY, "", type, path, size);
+    const HKEY classes = OpenRegistryKey(HKEY_LOCAL_MACHINE, kMachineClasses, KEY_READ);
+    const bool read = ReadRegistryValue(classes, VORN_SERVER_KEY, "", type, path, size);
+    CloseRegistryKey(classes);
+    return read;
 }
 
 int RegisterShellIntegration(HKEY machine, HKEY user, const char *directory, const Version &installed)
 {
     FormInstalledTexts(directory);
+    const HKEY classes = OpenMachineClasses(machine);
 
     // 2.x before 2.9 used the class "vnfile"; with it gone, an extension that
     // still names it fails the check below and gets the new class.
     if (IsOlderTwoX(installed, 9))
-        DeleteRegistryTree(machine, VORN_CLASSES "vnfile");
+        DeleteRegistryTree(classes, "vnfile");
 
     int rows = kShellExtensionRowCount + kUninstallEntryRowCount;
     int failed = 0;
     for (const FormatModule &module : FormatModuleTable) {
-        if (HasWorkingAssociation(machine, module.extension))
+        if (HasWorkingAssociation(classes, module.extension))
             continue;
         wsprintfA(ClassName, "Vorn_ext_%s", module.extension);
         rows += kFileTypeRowCount;
-        failed += WriteRows(machine, kFileTypeRows, kFileTypeRowCount, module.extension);
+        failed += WriteRows(classes, kFileTypeRows, kFileTypeRowCount, module.extension);
     }
-    failed += WriteRows(machine, kShellExtensionRows, kShellExtensionRowCount, nullptr);
-    const int entryFailed = WriteRows(machine, kUninstallEntryRows, kUninstallEntryRowCount, nullptr);
+    failed += WriteRows(classes, kShellExtensionRows, CountOf(kShellExtensionRows));
+    CloseRegistryKey(classes);
+    failed += WriteRows(machine, kApprovalRows, CountOf(kApprovalRows));
+    const int entryFailed = WriteRows(machine, kUninstallEntryRows, kUninstallEntryRowCount);
     failed += entryFailed;
     Log("Registry rows written: %i of %i", rows - failed, rows);
     Log("Apps & Features entry %s", entryFailed ? "incomplete" : "written");

@@ -70,6 +70,8 @@ DWORD ValueCount(HKEY root, const std::string &key)
     return values;
 }
 
+// The log's line for a row that failed: its key as it lies below its root (the machine's classes for a class's
+// key) and its value name.
 std::string FailureLine(const RegistryEntry &entry)
 {
     return "Registry value not written: " + entry.key + " [" + entry.name + "]";
@@ -94,6 +96,7 @@ protected:
         machine_ = CreateScratch("Machine");
         user_ = CreateScratch("User");
         ASSERT_TRUE(machine_ && user_);
+        ASSERT_NO_FATAL_FAILURE(ResetMachine());
         logFile_ = CreateFileA(logPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                CREATE_ALWAYS, 0, nullptr);
         ASSERT_NE(INVALID_HANDLE_VALUE, logFile_);
@@ -151,6 +154,16 @@ protected:
         return Register(machine_, user_, directory, installed, log);
     }
 
+    // The scratch machine as a machine is before the first installation: with its classes and nothing else.
+    void ResetMachine()
+    {
+        ASSERT_TRUE(TestRegDeleteTree(machine_, "Software"));
+        HKEY classes;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(machine_, "Software\\Classes", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                                 KEY_ALL_ACCESS, nullptr, &classes, nullptr));
+        RegCloseKey(classes);
+    }
+
     // A key below the machine root that refuses ordinary subkeys (its missing parents are made as ordinary keys).
     void MakeVolatile(const std::string &key)
     {
@@ -203,6 +216,7 @@ TEST_F(RegistrationRows, EveryRowIsWrittenBelowTheRootsItIsGiven)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(ResetMachine());
         std::vector<std::string> log;
         EXPECT_EQ(0, Register(c.directory, kNoCopy, &log));
         ExpectEntries(Below(machine_, user_, EveryRow(c.prefix)));
@@ -210,7 +224,6 @@ TEST_F(RegistrationRows, EveryRowIsWrittenBelowTheRootsItIsGiven)
             << "the Apps & Features entry holds its rows and nothing else";
         EXPECT_TRUE(HasOptions(kDefaultOptions, user_));
         EXPECT_EQ((std::vector<std::string>{CountLine(RowsWritten(2), RowsWritten(2)), EntryLine(true)}), log);
-        ASSERT_TRUE(TestRegDeleteTree(machine_, "Software"));
     }
 }
 
@@ -237,19 +250,24 @@ TEST_F(RegistrationRows, FailedRowsAreCountedAndLoggedAndTheRestWritten)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(TestRegDeleteTree(machine_, "Software"));
+        ASSERT_NO_FATAL_FAILURE(ResetMachine());
         for (const std::string &key : c.refusing)
             ASSERT_NO_FATAL_FAILURE(MakeVolatile(key));
 
         std::vector<RegistryEntry> failing, written;
-        const std::vector<RegistryEntry> marked = Below(machine_, user_, EveryRow(marker));
-        const std::vector<RegistryEntry> rows = Below(machine_, user_, EveryRow(prefix));
+        std::vector<std::string> expected;
+        const std::vector<RegistryEntry> plain = EveryRow(prefix);
+        const std::vector<RegistryEntry> marked = EveryRow(marker);
+        const std::vector<RegistryEntry> rows = Below(machine_, user_, plain);
         for (size_t i = 0; i < rows.size(); ++i) {
             const bool refused = std::any_of(c.refusing.begin(), c.refusing.end(), [&](const std::string &key) {
                 return rows[i].key.rfind(key + "\\", 0) == 0;
             });
             const bool formed = marked[i].data.find("C:\\Marker") != std::string::npos;
-            (refused || (formed && c.formedRowsFail) ? failing : written).push_back(rows[i]);
+            const bool fails = refused || (formed && c.formedRowsFail);
+            (fails ? failing : written).push_back(rows[i]);
+            if (fails)
+                expected.push_back(FailureLine(plain[i]));
         }
         ASSERT_FALSE(failing.empty());
         const bool entryWhole = std::none_of(failing.begin(), failing.end(),
@@ -262,15 +280,11 @@ TEST_F(RegistrationRows, FailedRowsAreCountedAndLoggedAndTheRestWritten)
         for (const RegistryEntry &entry : failing)
             EXPECT_FALSE(TestRegRead(entry.root, entry.key, entry.name).found) << entry.key << " [" << entry.name << "]";
         EXPECT_TRUE(HasOptions(kDefaultOptions, user_));
-        std::vector<std::string> expected;
-        for (const RegistryEntry &entry : failing)
-            expected.push_back(FailureLine(entry));
         const int all = RowsWritten(2);
         expected.push_back(CountLine(all - static_cast<int>(failing.size()), all));
         expected.push_back(EntryLine(entryWhole));
         EXPECT_EQ(expected, log);
     }
-    ASSERT_TRUE(TestRegDeleteTree(machine_, "Software"));
 }
 
 // A machine root that could not be opened fails every row; the options, below the user's root, are still written.
@@ -313,7 +327,7 @@ TEST_F(RegistrationRows, AnotherProgramsWorkingAssociationIsKept)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(TestRegDeleteTree(machine_, "Software"));
+        ASSERT_NO_FATAL_FAILURE(ResetMachine());
         Put(machine_, kClasses + ".vn", "", REG_SZ, c.className);
         if (c.classExists)
             Put(machine_, kClasses + "OtherApp.vn\\shell\\open\\command", "", REG_SZ, command);
@@ -336,7 +350,6 @@ TEST_F(RegistrationRows, AnotherProgramsWorkingAssociationIsKept)
         const int rows = RowsWritten(c.kept ? 1 : 2);
         EXPECT_EQ((std::vector<std::string>{CountLine(rows, rows), EntryLine(true)}), log);
     }
-    ASSERT_TRUE(TestRegDeleteTree(machine_, "Software"));
 }
 
 // 2.x below 2.9 had the class "vnfile": it goes, and .vn, still naming it, gets the product's file type. Any other
@@ -355,7 +368,7 @@ TEST_F(RegistrationRows, OlderCopiesLoseTheirOldClass)
     const std::string nul(1, '\0');
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(TestRegDeleteTree(machine_, "Software"));
+        ASSERT_NO_FATAL_FAILURE(ResetMachine());
         Put(machine_, kClasses + ".vn", "", REG_SZ, "vnfile" + nul);
         Put(machine_, kClasses + "vnfile", "", REG_SZ, "Vorn document" + nul);
         Put(machine_, kClasses + "vnfile\\shell\\open\\command", "", REG_SZ, "C:\\Old\\VornGui.exe %1" + nul);
@@ -369,7 +382,6 @@ TEST_F(RegistrationRows, OlderCopiesLoseTheirOldClass)
         else
             EXPECT_TRUE(HasEntry({machine_, kClasses + ".vn", "", "vnfile"}));
     }
-    ASSERT_TRUE(TestRegDeleteTree(machine_, "Software"));
 }
 
 // The options are two bytes of the product's own. Any other length is replaced by the defaults, and a longer
