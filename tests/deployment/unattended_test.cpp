@@ -28,7 +28,7 @@ protected:
         EXPECT_TRUE(installer.Start(exe, arguments, scratch_.Path()));
         std::string seen;
         PollUntil([&] {
-            if (seen.empty())
+            if (seen.empty() && !VisibleWindowsOf(installer.Id()).empty())
                 seen = DescribeWindowsOf(installer.Id());
             return !installer.IsRunning();
         }, kExitTimeoutMs);
