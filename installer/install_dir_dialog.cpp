@@ -1,3 +1,5 @@
+// The install-directory dialog and the directory's creation, shared with
+// the unattended run.
 #include <windows.h>
 #include <shlobj.h>
 
