@@ -278,7 +278,7 @@ TEST_F(RegistrationRows, FailedRowsAreCountedAndLoggedAndTheRestWritten)
 
         ExpectEntries(written);
         for (const RegistryEntry &entry : failing)
-            EXPECT_FALSE(TestRegRead(entry.root, entry.key, entry.name).found) << entry.key << " [" << entry.name << "]";
+            EXPECT_FALSE(TestRegRead(entry.root, entry.key, entry.name).found) << FailureLine(entry);
         EXPECT_TRUE(HasOptions(kDefaultOptions, user_));
         const int all = RowsWritten(2);
         expected.push_back(CountLine(all - static_cast<int>(failing.size()), all));
