@@ -1,7 +1,6 @@
 #include "finish/finish_helpers.h"
 
 #include <shlobj.h>
-#include <tlhelp32.h>
 
 #include <functional>
 
@@ -17,25 +16,11 @@ namespace {
 
 constexpr const char *kRecorderClass = "VornFinishTestTxt";
 
-std::string RecorderExeName()
-{
-    const std::string path = FINISH_README_RECORDER_EXE;
-    return path.substr(path.find_last_of('\\') + 1);
-}
-
 bool RecorderIsRunning()
 {
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return true;  // unknown: callers wait and then fail with a message
-    const std::string name = RecorderExeName();
-    PROCESSENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    bool running = false;
-    for (BOOL more = Process32First(snapshot, &entry); more && !running; more = Process32Next(snapshot, &entry))
-        running = lstrcmpiA(entry.szExeFile, name.c_str()) == 0;
-    CloseHandle(snapshot);
-    return running;
+    bool listed = false;
+    const bool found = ProcessIdByName(NameOf(FINISH_README_RECORDER_EXE), &listed) != 0;
+    return found || !listed;  // unknown: callers wait and then fail with a message
 }
 
 // The log's lines, when the log is there and its last line is complete.
