@@ -49,7 +49,8 @@ bool ToAnsi(const WCHAR *wide, char *ansi)
 // exist: there the wide calls are used, loaded at run time because Windows 95
 // has only stubs of them (or none). Windows 9x keeps its profile in its code
 // page and gets the ANSI calls, with the path converted back exactly; it has
-// no hard links and no reparse points (FAT), so nothing there is checked.
+// no hard links and no reparse points (FAT), so there nothing is deleted
+// beforehand or checked.
 class FileCalls {
 public:
     FileCalls()
