@@ -12,8 +12,7 @@ namespace {
 
 // One link as the table below describes it.
 struct Link {
-    int folder;             // CSIDL of the special folder
-    const char *group;      // the group folder in it, or nullptr
+    int folder;             // CSIDL of the special folder; the programs folder's links go into the group "Vorn"
     const char *name;       // the .lnk file
     const char *target;     // the file in the install directory
     const char *arguments;  // or nullptr
@@ -21,10 +20,10 @@ struct Link {
 };
 
 const Link kLinks[] = {
-    {CSIDL_DESKTOPDIRECTORY, nullptr, "Vorn.lnk", "VornGui.exe", nullptr, 0},
-    {CSIDL_PROGRAMS, "Vorn", "Readme.lnk", "VornGui.txt", nullptr, 0},
-    {CSIDL_PROGRAMS, "Vorn", "Vorn.lnk", "VornGui.exe", nullptr, 0},
-    {CSIDL_PROGRAMS, "Vorn", "Uninstall Vorn.lnk", "VornGui.exe", "/u", 1},
+    {CSIDL_DESKTOPDIRECTORY, "Vorn.lnk", "VornGui.exe", nullptr, 0},
+    {CSIDL_PROGRAMS, "Readme.lnk", "VornGui.txt", nullptr, 0},
+    {CSIDL_PROGRAMS, "Vorn.lnk", "VornGui.exe", nullptr, 0},
+    {CSIDL_PROGRAMS, "Uninstall Vorn.lnk", "VornGui.exe", "/u", 1},
 };
 
 // The step `step` failed with the last error code.
@@ -169,7 +168,8 @@ const char *MakeLink(const FileCalls &files, const Link &link, WCHAR *path, HRES
         AppendName(path, link.name);
         return "finding the folder";
     }
-    if (link.group && !AppendName(path, link.group))
+    const bool inGroup = link.folder == CSIDL_PROGRAMS;
+    if (inGroup && !AppendName(path, "Vorn"))
         return Failed("the path", result);
     const size_t folderEnd = WideLength(path);
     if (!AppendName(path, link.name))
@@ -179,7 +179,7 @@ const char *MakeLink(const FileCalls &files, const Link &link, WCHAR *path, HRES
     const WCHAR afterFolder = path[folderEnd];
     path[folderEnd] = 0;
     const char *failed = nullptr;
-    if (link.group && !files.MakeDirectory(path) && GetLastError() != ERROR_ALREADY_EXISTS)
+    if (inGroup && !files.MakeDirectory(path) && GetLastError() != ERROR_ALREADY_EXISTS)
         failed = "CreateDirectory";
     else if (!files.IsPlainDirectory(path))
         failed = "the directory check";
