@@ -81,6 +81,9 @@ protected:
     std::string startDirectory_;
 };
 
+// The cases run one after the other in this one process, so the links of
+// the later ones are made after an uninstall link got its "/u" and its icon:
+// every field of every link is compared, and none carries them.
 TEST_F(ShortcutReport, EachLinkMadeHasItsLine)
 {
     const struct {
