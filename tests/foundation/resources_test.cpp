@@ -397,7 +397,7 @@ TEST_F(BuiltInstaller, VersionInformationNamesTheRelease)
     EXPECT_EQ(1200, translations->codePage) << "Unicode strings";
 
     // The file name the installer is built under, from the path the tests run it by.
-    const std::string fileName = path.substr(path.find_last_of('\\') + 1);
+    const std::string fileName = vorn_test::NameOf(path);
     const struct {
         const char *name;
         std::string value;

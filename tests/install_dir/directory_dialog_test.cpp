@@ -13,23 +13,6 @@ namespace {
 
 using namespace vorn_test;
 
-// Once the dialog's thread answers again, a press has been handled in full.
-bool Settled(HWND window)
-{
-    DWORD_PTR answer;
-    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer) != 0;
-}
-
-// The dialog is still open and nothing else of the installer is shown.
-::testing::AssertionResult StillOpenAlone(DWORD pid, HWND dialog)
-{
-    if (!IsWindow(dialog) || !Settled(dialog) || !IsWindowVisible(dialog))
-        return ::testing::AssertionFailure() << "the directory dialog has gone; windows:\n" << DescribeWindowsOf(pid);
-    if (VisibleWindowsOf(pid) != std::vector<HWND>{dialog})
-        return ::testing::AssertionFailure() << "other windows are open:\n" << DescribeWindowsOf(pid);
-    return ::testing::AssertionSuccess();
-}
-
 class InstallDirDialog : public ::testing::Test {
 protected:
     void SetUp() override { ResetInstallerState(); }
@@ -39,11 +22,8 @@ protected:
     static std::vector<std::string> TreePath(const std::string &directory)
     {
         std::vector<std::string> items = {"Desktop", "My Computer", "(C:)"};
-        for (size_t from = 3; from < directory.size();) {
-            const size_t end = std::min(directory.find('\\', from), directory.size());
-            items.push_back(directory.substr(from, end - from));
-            from = end + 1;
-        }
+        for (const std::string &name : NamesOf(directory.substr(3)))
+            items.push_back(name);
         return items;
     }
 

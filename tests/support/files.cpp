@@ -35,6 +35,41 @@ std::string JoinPath(const std::string &directory, const std::string &name)
     return directory + "\\" + name;
 }
 
+std::vector<size_t> SeparatorsOf(const std::string &path)
+{
+    std::vector<size_t> offsets;
+    for (const char *at = path.c_str(); *at; at = CharNextA(at))
+        if (*at == '\\')
+            offsets.push_back(static_cast<size_t>(at - path.c_str()));
+    return offsets;
+}
+
+std::string NameOf(const std::string &path)
+{
+    const std::vector<size_t> separators = SeparatorsOf(path);
+    return separators.empty() ? path : path.substr(separators.back() + 1);
+}
+
+std::string DirectoryOf(const std::string &path)
+{
+    const std::vector<size_t> separators = SeparatorsOf(path);
+    return separators.empty() ? std::string() : path.substr(0, separators.back());
+}
+
+std::vector<std::string> NamesOf(const std::string &path)
+{
+    std::vector<std::string> names;
+    size_t from = 0;
+    std::vector<size_t> ends = SeparatorsOf(path);
+    ends.push_back(path.size());
+    for (const size_t end : ends) {
+        if (end > from)
+            names.push_back(path.substr(from, end - from));
+        from = end + 1;
+    }
+    return names;
+}
+
 // -------------------------------------------------------------------- files
 
 bool FileExists(const std::string &path)
@@ -129,6 +164,15 @@ bool LastWriteTime(const std::string &path, FILETIME *utc)
             return same;
     }
     return ::testing::AssertionSuccess();
+}
+
+size_t WritingPosition(const std::string &name)
+{
+    for (size_t i = 0; i < sizeof kProductFiles / sizeof kProductFiles[0]; ++i)
+        if (name == kProductFiles[i].name)
+            return i;
+    ADD_FAILURE() << "not a product file: " << name;
+    return 0;
 }
 
 std::string ShortDirectory(const std::string &directory)
