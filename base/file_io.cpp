@@ -1,10 +1,100 @@
 // Creating, opening, reading, writing and closing files.
 #include "base/file_io.h"
 
+#include "base/opened_name.h"
+#include "base/system.h"
+
+// Room for a final path: the longest path the installer names, with its
+// drive replaced by the volume's device name, which for a mapped network
+// drive holds the server and the share.
+constexpr DWORD kFinalPathCapacity = 2 * MAX_PATH;
+
+using GetFinalPathNameByHandleAFn = DWORD(WINAPI *)(HANDLE, LPSTR, DWORD, DWORD);
+
+// The final path with the volume's device name: a drive letter needs the
+// mount manager, which knows no letter for a volume mounted in a folder.
+static bool FinalPath(GetFinalPathNameByHandleAFn finalPathOf, HANDLE handle, char *path)
+{
+    const DWORD length = finalPathOf(handle, path, kFinalPathCapacity, FILE_NAME_NORMALIZED | VOLUME_NAME_NT);
+    return length && length < kFinalPathCapacity;
+}
+
+// True unless `file`, opened as `fileName`, is known to lie in its folder
+// under its own name: a link on the last step, or an object-manager link
+// behind a junction, resolves elsewhere. The folder is resolved the same
+// way, so a folder that is itself a junction, a mapped or a substituted
+// drive, compares equal. Before Vista the system cannot tell, and the links
+// and attributes decide alone.
+static bool LeadsElsewhere(HANDLE file, const char *fileName)
+{
+    const auto finalPathOf = ResolveLoaded<GetFinalPathNameByHandleAFn>("kernel32.dll", "GetFinalPathNameByHandleA");
+    if (!finalPathOf)
+        return false;
+    char fullPath[MAX_PATH];
+    char *name;
+    const DWORD length = GetFullPathNameA(fileName, MAX_PATH, fullPath, &name);
+    if (!length || length >= MAX_PATH || !name)
+        return true;
+    const char nameStart = *name;
+    *name = 0;
+    const HANDLE folder = CreateFileA(fullPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    *name = nameStart;
+    if (folder == INVALID_HANDLE_VALUE)
+        return true;
+    char folderFinalPath[kFinalPathCapacity];
+    char fileFinalPath[kFinalPathCapacity];
+    const bool inFolder = FinalPath(finalPathOf, folder, folderFinalPath) &&
+                          FinalPath(finalPathOf, file, fileFinalPath) &&
+                          IsFolderFollowedByName(fileFinalPath, folderFinalPath, name);
+    CloseHandle(folder);
+    return !inFolder;
+}
+
 HANDLE CreateForWriting(const char *fileName, DWORD disposition)
 {
-    return CreateFileA(fileName, GENERIC_WRITE, 0, nullptr, disposition,
-                       FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Windows 9x knows neither links nor reparse points on its file systems.
+    const bool checked = !IsWindows9x();
+    DWORD access = GENERIC_WRITE;
+    DWORD flags = FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL;
+    if (checked) {
+        access |= FILE_READ_ATTRIBUTES;
+        flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+        // An existing file is emptied only once its handle shows that it is
+        // a file of its own in its folder: CREATE_ALWAYS would empty a system
+        // file through a hard link before anything could be checked.
+        if (disposition == CREATE_ALWAYS)
+            disposition = OPEN_ALWAYS;
+    }
+    HANDLE file;
+    for (;;) {
+        file = CreateFileA(fileName, access, 0, nullptr, disposition, flags, nullptr);
+        if (file == INVALID_HANDLE_VALUE || !checked)
+            return file;
+        BY_HANDLE_FILE_INFORMATION facts;
+        if (!GetFileInformationByHandle(file, &facts))
+            break;
+        const NameVerdict verdict =
+            JudgeOpenedName(facts.nNumberOfLinks, facts.dwFileAttributes, LeadsElsewhere(file, fileName));
+        if (verdict == NameVerdict::WriteThrough) {
+            if (SetEndOfFile(file))
+                return file;
+            break;
+        }
+        // A file this call has just created is judged otherwise only while
+        // someone changes the folder under it.
+        if (verdict == NameVerdict::Refuse || disposition == CREATE_NEW) {
+            SetLastError(ERROR_CANT_RESOLVE_FILENAME);
+            break;
+        }
+        CloseHandle(file);
+        if (!DeleteFileA(fileName))
+            return INVALID_HANDLE_VALUE;
+        disposition = CREATE_NEW;
+    }
+    // A successful close leaves the last error alone.
+    CloseHandle(file);
+    return INVALID_HANDLE_VALUE;
 }
 
 HANDLE OpenForUpdate(const char *path, DWORD disposition)
