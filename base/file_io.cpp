@@ -5,18 +5,25 @@
 #include "base/system.h"
 
 // Room for a final path: the longest path the installer names, with its
-// drive replaced by the volume's device name, which for a mapped network
+// drive replaced by what the volume resolves to, which for a mapped network
 // drive holds the server and the share.
 constexpr DWORD kFinalPathCapacity = 2 * MAX_PATH;
 
 using GetFinalPathNameByHandleAFn = DWORD(WINAPI *)(HANDLE, LPSTR, DWORD, DWORD);
 
-// The final path with the volume's device name: a drive letter needs the
-// mount manager, which knows no letter for a volume mounted in a folder.
+// The final path of `handle`, with the volume as the mount manager names it
+// (a drive, a folder it is mounted in, a share), or by its device name on a
+// volume the mount manager has no name for: the same volume gets the same
+// form on both sides of a comparison.
 static bool FinalPath(GetFinalPathNameByHandleAFn finalPathOf, HANDLE handle, char *path)
 {
-    const DWORD length = finalPathOf(handle, path, kFinalPathCapacity, FILE_NAME_NORMALIZED | VOLUME_NAME_NT);
-    return length && length < kFinalPathCapacity;
+    for (DWORD volumeName = VOLUME_NAME_DOS;; volumeName = VOLUME_NAME_NT) {
+        const DWORD length = finalPathOf(handle, path, kFinalPathCapacity, FILE_NAME_NORMALIZED | volumeName);
+        if (length && length < kFinalPathCapacity)
+            return true;
+        if (volumeName == VOLUME_NAME_NT)
+            return false;
+    }
 }
 
 // True unless `file`, opened as `fileName`, is known to lie in its folder
@@ -37,8 +44,9 @@ static bool LeadsElsewhere(HANDLE file, const char *fileName)
         return true;
     const char nameStart = *name;
     *name = 0;
-    const HANDLE folder = CreateFileA(fullPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE folder = CreateFileA(fullPath, FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     *name = nameStart;
     if (folder == INVALID_HANDLE_VALUE)
         return true;
@@ -58,7 +66,7 @@ HANDLE CreateForWriting(const char *fileName, DWORD disposition)
     DWORD access = GENERIC_WRITE;
     DWORD flags = FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL;
     if (checked) {
-        access |= FILE_READ_ATTRIBUTES;
+        access |= FILE_READ_ATTRIBUTES;  // for GetFileInformationByHandle
         flags |= FILE_FLAG_OPEN_REPARSE_POINT;
         // An existing file is emptied only once its handle shows that it is
         // a file of its own in its folder: CREATE_ALWAYS would empty a system
@@ -76,8 +84,9 @@ HANDLE CreateForWriting(const char *fileName, DWORD disposition)
             break;
         const NameVerdict verdict =
             JudgeOpenedName(facts.nNumberOfLinks, facts.dwFileAttributes, LeadsElsewhere(file, fileName));
+        // A new file has nothing to cut (and Wine fails the cut on a full disk).
         if (verdict == NameVerdict::WriteThrough) {
-            if (SetEndOfFile(file))
+            if (!(facts.nFileSizeHigh | facts.nFileSizeLow) || SetEndOfFile(file))
                 return file;
             break;
         }
