@@ -82,17 +82,15 @@ HANDLE CreateForWriting(const char *fileName, DWORD disposition)
         BY_HANDLE_FILE_INFORMATION facts;
         if (!GetFileInformationByHandle(file, &facts))
             break;
-        const NameVerdict verdict =
-            JudgeOpenedName(facts.nNumberOfLinks, facts.dwFileAttributes, LeadsElsewhere(file, fileName));
+        const NameVerdict verdict = JudgeOpenedName(facts.nNumberOfLinks, facts.dwFileAttributes,
+                                                    LeadsElsewhere(file, fileName), disposition == CREATE_NEW);
         // A new file has nothing to cut (and Wine fails the cut on a full disk).
         if (verdict == NameVerdict::WriteThrough) {
             if (!(facts.nFileSizeHigh | facts.nFileSizeLow) || SetEndOfFile(file))
                 return file;
             break;
         }
-        // A file this call has just created is judged otherwise only while
-        // someone changes the folder under it.
-        if (verdict == NameVerdict::Refuse || disposition == CREATE_NEW) {
+        if (verdict == NameVerdict::Refuse) {
             SetLastError(ERROR_CANT_RESOLVE_FILENAME);
             break;
         }

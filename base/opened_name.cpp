@@ -2,11 +2,11 @@
 
 #include "base/path.h"
 
-NameVerdict JudgeOpenedName(DWORD links, DWORD attributes, bool leadsElsewhere)
+NameVerdict JudgeOpenedName(DWORD links, DWORD attributes, bool leadsElsewhere, bool createdNow)
 {
     if (leadsElsewhere)
         return NameVerdict::Refuse;
-    if (links != 1 || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    if (!createdNow && (links != 1 || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)))
         return NameVerdict::ReplaceName;
     return NameVerdict::WriteThrough;
 }

@@ -15,8 +15,10 @@ enum class NameVerdict {
 
 // `links` and `attributes` as GetFileInformationByHandle reports them;
 // `leadsElsewhere` when the final path of the handle is not the final path
-// of its folder followed by its name (IsFolderFollowedByName).
-NameVerdict JudgeOpenedName(DWORD links, DWORD attributes, bool leadsElsewhere);
+// of its folder followed by its name (IsFolderFollowedByName); `createdNow`
+// when CREATE_NEW has just made the file, which is then a file of its own
+// whatever links a file system may report for it.
+NameVerdict JudgeOpenedName(DWORD links, DWORD attributes, bool leadsElsewhere, bool createdNow);
 
 // True when `finalPath` is `folderFinalPath` followed by a backslash (one
 // only, also behind a root) and `name`. The folder's text must match byte

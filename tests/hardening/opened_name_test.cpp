@@ -15,28 +15,36 @@ TEST(OpenedName, Verdict)
         DWORD links;
         DWORD attributes;
         bool leadsElsewhere;
+        bool createdNow;
         NameVerdict verdict;
     } rows[] = {
-        {"a file of its own", 1, FILE_ATTRIBUTE_ARCHIVE, false, NameVerdict::WriteThrough},
-        {"a new file", 1, 0, false, NameVerdict::WriteThrough},
-        {"a hard link: a second name of a file elsewhere", 2, FILE_ATTRIBUTE_ARCHIVE, false, NameVerdict::ReplaceName},
-        {"one of many hard links", 40, FILE_ATTRIBUTE_ARCHIVE, false, NameVerdict::ReplaceName},
-        {"no link left (deleted while open)", 0, FILE_ATTRIBUTE_ARCHIVE, false, NameVerdict::ReplaceName},
-        {"a symbolic link, opened as itself", 1, FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT, false,
+        {"a file of its own", 1, FILE_ATTRIBUTE_ARCHIVE, false, false, NameVerdict::WriteThrough},
+        {"a new file", 1, 0, false, true, NameVerdict::WriteThrough},
+        {"a hard link: a second name of a file elsewhere", 2, FILE_ATTRIBUTE_ARCHIVE, false, false,
          NameVerdict::ReplaceName},
-        {"a read-only reparse point", 1, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT, false,
+        {"one of many hard links", 40, FILE_ATTRIBUTE_ARCHIVE, false, false, NameVerdict::ReplaceName},
+        {"no link left (deleted while open)", 0, FILE_ATTRIBUTE_ARCHIVE, false, false, NameVerdict::ReplaceName},
+        {"a symbolic link, opened as itself", 1, FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT, false, false,
          NameVerdict::ReplaceName},
-        {"a hard link that is also a reparse point", 3, FILE_ATTRIBUTE_REPARSE_POINT, false,
+        {"a read-only reparse point", 1, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT, false, false,
          NameVerdict::ReplaceName},
+        {"a hard link that is also a reparse point", 3, FILE_ATTRIBUTE_REPARSE_POINT, false, false,
+         NameVerdict::ReplaceName},
+        {"a new file on a file system that reports no links", 0, 0, false, true, NameVerdict::WriteThrough},
+        {"a new file another process has linked to meanwhile: its bytes are still the installer's own", 2, 0, false,
+         true, NameVerdict::WriteThrough},
         {"the control: one link, no reparse point, but its path leads elsewhere (a link behind a junction)", 1,
-         FILE_ATTRIBUTE_ARCHIVE, true, NameVerdict::Refuse},
-        {"a hard link whose path leads elsewhere", 2, FILE_ATTRIBUTE_ARCHIVE, true, NameVerdict::Refuse},
-        {"a reparse point whose path leads elsewhere", 1, FILE_ATTRIBUTE_REPARSE_POINT, true, NameVerdict::Refuse},
+         FILE_ATTRIBUTE_ARCHIVE, true, false, NameVerdict::Refuse},
+        {"a hard link whose path leads elsewhere", 2, FILE_ATTRIBUTE_ARCHIVE, true, false, NameVerdict::Refuse},
+        {"a reparse point whose path leads elsewhere", 1, FILE_ATTRIBUTE_REPARSE_POINT, true, false,
+         NameVerdict::Refuse},
+        {"a new file whose path leads elsewhere (the folder changed under the installer)", 1, 0, true, true,
+         NameVerdict::Refuse},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
         EXPECT_EQ(static_cast<int>(row.verdict),
-                  static_cast<int>(JudgeOpenedName(row.links, row.attributes, row.leadsElsewhere)));
+                  static_cast<int>(JudgeOpenedName(row.links, row.attributes, row.leadsElsewhere, row.createdNow)));
     }
 }
 
