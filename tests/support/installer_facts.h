@@ -21,6 +21,8 @@ struct ProductFile {
 };
 // The five files the installer writes, in the order it writes them.
 extern const ProductFile kProductFiles[5];
+// Where the new shell extension goes while the old one is held open, until the next boot replaces it.
+constexpr const char *kShellExtensionTemporary = "~vorndll.new";
 
 // The time stored with each product file, as local wall-clock time.
 struct StoredTime {
