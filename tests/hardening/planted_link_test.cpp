@@ -139,7 +139,7 @@ void Install(const std::string &directory, bool held)
         ASSERT_TRUE(WaitForWindowGone(box));
     }
     ASSERT_TRUE(run.Finish(false, false, false));
-    EXPECT_EQ(0u, run.WaitForExit());
+    EXPECT_EQ(held ? 3010u : 0u, run.WaitForExit());
 }
 
 TEST_F(PlantedLinkTest, NoNameWritesThroughToAFileElsewhere)
@@ -248,7 +248,7 @@ TEST_F(PlantedLinkTest, NameLeadingOutOfItsFolderIsNeitherWrittenThroughNorDelet
         ASSERT_TRUE(WaitForWindowGone(box));
     }
     ASSERT_TRUE(run.Finish(false, false, false));
-    EXPECT_EQ(0u, run.WaitForExit());
+    EXPECT_EQ(1603u, run.WaitForExit()) << "finished without the files it refused";
 
     for (const char *name : linked) {
         SCOPED_TRACE(name);
