@@ -245,8 +245,8 @@ std::vector<DialogCase> DialogCases()
           {
               {kStatic, 0xFFFF, vorn_test::kFinishLabelText, kChild | WS_GROUP | SS_LEFT, 7, 9, 54, 8},
               {kButton, 1000, vorn_test::kStartMenuText, kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 21, 22,
-               123, 10},
-              {kButton, 1001, vorn_test::kDesktopText, kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 21, 34, 121,
+               127, 10},
+              {kButton, 1001, vorn_test::kDesktopText, kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 21, 34, 125,
                10},
               {kButton, 1002, vorn_test::kReadmeText, kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 21, 46, 79, 10},
               {kButton, IDOK, vorn_test::kOkText, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 55, 61, 50, 14},
