@@ -37,7 +37,18 @@ extern "C" __declspec(dllexport) DWORD WINAPI MeasureDialog(void *parameter)
     HDC screen = GetDC(nullptr);
     report->dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
-    report->dpiAware = IsProcessDPIAware();
+    // What the loader made of the manifest (Wine draws every program at the
+    // screen's scale whatever it declares, so IsProcessDPIAware tells nothing).
+    using QuerySettingFn = BOOL(WINAPI *)(DWORD, HANDLE, const WCHAR *, const WCHAR *, WCHAR *, SIZE_T, SIZE_T *);
+    const auto querySetting = reinterpret_cast<QuerySettingFn>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "QueryActCtxSettingsW")));
+    WCHAR setting[16] = {};
+    SIZE_T written = 0;
+    if (querySetting)
+        querySetting(0, nullptr, L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware", setting,
+                     sizeof setting / sizeof setting[0], &written);
+    for (int i = 0; i + 1 < static_cast<int>(sizeof report->dpiAware) && setting[i]; ++i)
+        report->dpiAware[i] = static_cast<char>(setting[i]);
     report->checkBoxWidth = GetSystemMetrics(SM_CXMENUCHECK);
     GetWindowRect(report->dialog, &report->window);
     GetClientRect(report->dialog, &report->client);

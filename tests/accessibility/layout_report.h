@@ -20,7 +20,7 @@ struct LayoutReport {
     HWND dialog;          // filled in by the test: the dialog to measure
     BOOL measured;        // the probe got this far
     int dpi;              // LOGPIXELSY of the screen, as the installer sees it
-    BOOL dpiAware;        // IsProcessDPIAware() in the installer
+    char dpiAware[16];    // the loader's "dpiAware" setting of the installer's manifest ("" for none)
     int checkBoxWidth;    // SM_CXMENUCHECK in the installer
     RECT window;          // the dialog, screen pixels
     RECT client;          // the dialog's client area, screen pixels

@@ -1,6 +1,6 @@
 // Both dialogs on a scaled screen: at 96, 120, 144 and 192 DPI (Wine's
-// LogPixels, with the fonts the harness installs) the installer declares
-// itself DPI-aware, every label, button and check box shows its whole text
+// LogPixels, with the fonts the harness installs) the installer is
+// system DPI-aware by its manifest, every label, button and check box shows its whole text
 // (its extent in the control's own font fits the control's client rectangle,
 // less a check box's box), no two controls overlap, every control lies inside
 // the dialog, and the dialog fits on a 1024x768 screen. The measuring runs
@@ -36,45 +36,65 @@ constexpr const char *kDesktopSettingsKey = "Control Panel\\Desktop";
     return ::testing::AssertionSuccess();
 }
 
-// layout_probe.dll's MeasureDialog, run in the installer on `dialog`.
+// Memory in another process, freed when it goes out of scope.
+class RemoteMemory {
+public:
+    RemoteMemory(HANDLE process, size_t size)
+        : process_(process),
+          at_(static_cast<char *>(VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE)))
+    {
+    }
+    ~RemoteMemory()
+    {
+        if (at_)
+            VirtualFreeEx(process_, at_, 0, MEM_RELEASE);
+    }
+    RemoteMemory(const RemoteMemory &) = delete;
+    RemoteMemory &operator=(const RemoteMemory &) = delete;
+    char *At() const { return at_; }
+
+private:
+    HANDLE process_;
+    char *at_;
+};
+
+// layout_probe.dll's MeasureDialog, run in the installer on `dialog`. The DLL is loaded there by its full path
+// (LoadLibraryA as a thread: kernel32 lies at the same address in every process), and MeasureDialog lies at the
+// same offset from the DLL's base there as here.
 ::testing::AssertionResult MeasureInInstaller(HANDLE process, HWND dialog, LayoutReport *report)
 {
     const std::string dll = LAYOUT_PROBE_DLL;
     const HMODULE local = LoadLibraryA(dll.c_str());
     if (!local)
         return ::testing::AssertionFailure() << "cannot load " << dll << ": error " << GetLastError();
-    const char *measure = reinterpret_cast<const char *>(GetProcAddress(local, "MeasureDialog@4"));
+    const auto *measure = reinterpret_cast<const char *>(GetProcAddress(local, "MeasureDialog@4"));
+    FreeLibrary(local);
     if (!measure)
-        measure = reinterpret_cast<const char *>(GetProcAddress(local, "MeasureDialog"));
-    const auto loadLibrary = reinterpret_cast<const void *>(GetProcAddress(GetModuleHandleA("kernel32.dll"),
-                                                                           "LoadLibraryA"));
+        return ::testing::AssertionFailure() << dll << " has no MeasureDialog";
     const size_t offset = measure - reinterpret_cast<const char *>(local);
+    const auto *loadLibrary =
+        reinterpret_cast<const void *>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "LoadLibraryA"));
 
-    char *remote = static_cast<char *>(
-        VirtualAllocEx(process, nullptr, sizeof(LayoutReport) + MAX_PATH, MEM_COMMIT, PAGE_READWRITE));
-    if (!remote || !measure)
-        return ::testing::AssertionFailure() << "no memory in the installer or no MeasureDialog";
+    RemoteMemory remote(process, sizeof(LayoutReport) + MAX_PATH);
+    char *const remoteReport = remote.At();
+    char *const remotePath = remote.At() + sizeof(LayoutReport);
     LayoutReport request = {};
     request.dialog = dialog;
     SIZE_T moved = 0;
-    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    if (!remote.At() || !WriteProcessMemory(process, remotePath, dll.c_str(), dll.size() + 1, &moved) ||
+        !WriteProcessMemory(process, remoteReport, &request, sizeof request, &moved))
+        return ::testing::AssertionFailure() << "cannot write into the installer: error " << GetLastError();
     DWORD remoteModule = 0, ignored = 0;
-    // The DLL is loaded by its full path, from the installer's side (kernel32 lies at the same address in both
-    // processes), then MeasureDialog runs at the same offset from its base there as here.
-    if (!WriteProcessMemory(process, remote + sizeof request, dll.c_str(), dll.size() + 1, &moved) ||
-        !WriteProcessMemory(process, remote, &request, sizeof request, &moved))
-        result = ::testing::AssertionFailure() << "WriteProcessMemory: error " << GetLastError();
-    else if (!(result = RunRemotely(process, loadLibrary, remote + sizeof request, &remoteModule)))
-        ;
-    else if (!remoteModule)
-        result = ::testing::AssertionFailure() << "the installer could not load " << dll;
-    else if (!(result = RunRemotely(process, reinterpret_cast<const char *>(remoteModule) + offset, remote, &ignored)))
-        ;
-    else if (!ReadProcessMemory(process, remote, report, sizeof *report, &moved) || !report->measured)
-        result = ::testing::AssertionFailure() << "no report from the installer";
-    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-    FreeLibrary(local);
-    return result;
+    if (::testing::AssertionResult loaded = RunRemotely(process, loadLibrary, remotePath, &remoteModule); !loaded)
+        return loaded;
+    if (!remoteModule)
+        return ::testing::AssertionFailure() << "the installer could not load " << dll;
+    const char *remoteMeasure = reinterpret_cast<const char *>(static_cast<ULONG_PTR>(remoteModule)) + offset;
+    if (::testing::AssertionResult ran = RunRemotely(process, remoteMeasure, remoteReport, &ignored); !ran)
+        return ran;
+    if (!ReadProcessMemory(process, remoteReport, report, sizeof *report, &moved) || !report->measured)
+        return ::testing::AssertionFailure() << "no report from the installer";
+    return ::testing::AssertionSuccess();
 }
 
 std::string Describe(const RECT &r)
@@ -87,7 +107,7 @@ std::string Describe(const RECT &r)
 void ExpectWholeAndApart(const LayoutReport &report, int dpi)
 {
     EXPECT_EQ(dpi, report.dpi) << "the screen's scale as the installer sees it";
-    EXPECT_TRUE(report.dpiAware) << "the manifest's DPI awareness";
+    EXPECT_STREQ("true", report.dpiAware) << "the manifest's DPI awareness, as the loader read it";
     const int width = report.window.right - report.window.left;
     const int height = report.window.bottom - report.window.top;
     EXPECT_LE(width, 1024) << "dialog width";
