@@ -60,6 +60,16 @@ constexpr const char *kTooLongText =
 // "You already have version <named> of Vorn installed.\nAre you sure ..."
 std::string NewerVersionText(const std::string &named);
 
+// The controls' texts in the dialogs' templates, mnemonic marks ('&') included.
+constexpr const char *kDirectoryLabelText = "&Where would you like to install Vorn?";
+constexpr const char *kOkText = "&OK";  // in both dialogs
+constexpr const char *kCancelText = "&Cancel";
+constexpr const char *kBrowseText = "&Browse...";
+constexpr const char *kFinishLabelText = "What you like to:";
+constexpr const char *kStartMenuText = "Create shortcuts in the &Start Menu";
+constexpr const char *kDesktopText = "Create a shortcut on the &Desktop";
+constexpr const char *kReadmeText = "&View the readme file";
+
 constexpr int kIdDirectoryEdit = IDC_DIRECTORY;
 constexpr int kIdBrowse = IDC_BROWSE;
 constexpr int kIdStartMenu = IDC_START_MENU;
