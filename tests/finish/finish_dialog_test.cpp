@@ -146,7 +146,7 @@ TEST_F(FinishDialog, ReadmeWhoseCreationWasCancelledIsNotOpened)
     ASSERT_TRUE(WaitForWindowGone(box));
 
     ASSERT_TRUE(run.Finish(false, false, true));
-    EXPECT_EQ(0u, run.WaitForExit());
+    EXPECT_EQ(1603u, run.WaitForExit()) << "finished without its readme";
     EXPECT_TRUE(recorder.NothingOpened());
     held.Release();
 }

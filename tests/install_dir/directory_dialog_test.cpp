@@ -283,7 +283,8 @@ TEST_F(InstallDirDialog, KeysAndCloseBox)
 }
 
 // The folder browser puts the chosen folder itself into the field; cancelled,
-// it changes nothing. OK then treats the chosen folder like a typed one.
+// or ended on an item that is no file-system folder, it changes nothing. OK
+// then treats the chosen folder like a typed one.
 TEST_F(InstallDirDialog, FolderBrowser)
 {
     const std::string picked = scratch_.Sub("Picked");
@@ -296,11 +297,17 @@ TEST_F(InstallDirDialog, FolderBrowser)
         const char *what;
         const char *typed;               // put into the field first (nullptr: leave it)
         std::vector<std::string> items;  // nothing: cancel the browser
-        std::string shown;               // the field's text afterwards
+        // The browser keeps its OK button disabled for an item without a
+        // file-system path; its OK command still returns the item, as the
+        // browser of some Windows versions does for some of them.
+        bool withoutPath;
+        std::string shown;  // the field's text afterwards
     } cases[] = {
-        {"a drive's root", nullptr, {"Desktop", "My Computer", "(C:)"}, "C:\\"},
-        {"cancelled", "X:\\typed", {}, "X:\\typed"},
-        {"a folder", nullptr, TreePath(picked), picked},
+        {"a drive's root", nullptr, {"Desktop", "My Computer", "(C:)"}, false, "C:\\"},
+        {"cancelled", "X:\\typed", {}, false, "X:\\typed"},
+        {"My Computer", "X:\\typed", {"Desktop", "My Computer"}, true, "X:\\typed"},
+        {"the Trash", "X:\\typed", {"Desktop", "Trash"}, true, "X:\\typed"},
+        {"a folder", nullptr, TreePath(picked), false, picked},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -314,7 +321,12 @@ TEST_F(InstallDirDialog, FolderBrowser)
             ClickButton(browser, IDCANCEL);
         } else {
             ASSERT_TRUE(SelectInFolderTree(browser, c.items));
-            ClickButton(browser, IDOK);
+            ASSERT_TRUE(Settled(browser));
+            EXPECT_EQ(!c.withoutPath, IsControlEnabled(browser, IDOK)) << "the browser's OK button";
+            if (c.withoutPath)
+                PostMessageA(browser, WM_COMMAND, IDOK, 0);
+            else
+                ClickButton(browser, IDOK);
         }
         ASSERT_TRUE(WaitForWindowGone(browser));
         ASSERT_TRUE(StillOpenAlone(run.Pid(), dialog));

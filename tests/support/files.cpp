@@ -93,6 +93,24 @@ LONGLONG FileSize(const std::string &path)
     return (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+bool FileFacts(const std::string &path, BY_HANDLE_FILE_INFORMATION *facts)
+{
+    const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                    nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const BOOL read = GetFileInformationByHandle(file, facts);
+    CloseHandle(file);
+    return read != FALSE;
+}
+
+DWORD LinkCount(const std::string &path)
+{
+    BY_HANDLE_FILE_INFORMATION facts;
+    return FileFacts(path, &facts) ? facts.nNumberOfLinks : 0;
+}
+
 bool ReadFileBytes(const std::string &path, std::vector<unsigned char> *bytes)
 {
     bytes->clear();

@@ -25,6 +25,10 @@ LONGLONG FileSize(const std::string &path);            // -1 when missing
 bool ReadFileBytes(const std::string &path, std::vector<unsigned char> *bytes);  // whole file; false if unreadable
 bool WriteFileBytes(const std::string &path, const std::string &bytes);          // create/replace with content
 bool LastWriteTime(const std::string &path, FILETIME *utc);                     // as stored (UTC)
+// What the file system tells of the file at `path` through an open handle: its number of names (hard links) and
+// its identity on its volume. False when it cannot be opened.
+bool FileFacts(const std::string &path, BY_HANDLE_FILE_INFORMATION *facts);
+DWORD LinkCount(const std::string &path);              // 0 when it cannot be opened
 // The file at `path` has exactly the bytes of product file `name`; the failure says the first difference.
 ::testing::AssertionResult SameAsProductFile(const std::string &path, const std::string &name);
 // The five product files are in `directory`, each exactly as the build's product file.
