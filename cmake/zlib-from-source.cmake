@@ -29,6 +29,10 @@ if(VORN_ZLIB_SOURCE_DIR AND EXISTS "${VORN_ZLIB_SOURCE_DIR}/inflate.c")
   # - inflate.c and inffast.c name each kind of damage in a text for
   #   strm->msg, about 500 bytes that the installer never reads (it goes by
   #   inflate's result): the copies leave msg empty.
+  # - inflate.c hands long runs to inflate_fast (inffast.c), a second decoder
+  #   of 1.2 KB that is faster on large files; the installer's files are
+  #   decoded in a few milliseconds by inflate's own loop, so the copy never
+  #   calls it and inffast.c stays out of the executable.
   # Each change must find what it changes, so that a new zlib is noticed.
   function(vorn_zlib_copy name)
     set(source "${VORN_ZLIB_SOURCE_DIR}/${name}.c")
@@ -51,7 +55,7 @@ if(VORN_ZLIB_SOURCE_DIR AND EXISTS "${VORN_ZLIB_SOURCE_DIR}/inflate.c")
   endfunction()
   set(no_message "msg = \\(char \\*\\)\"[^\"]*\"" "msg = Z_NULL")
   vorn_zlib_copy(inflate "static int virgin = 1" "static int built" "if \\(virgin\\)" "if (!built)"
-                 "virgin = 0" "built = 1" ${no_message})
+                 "virgin = 0" "built = 1" "if \\(have >= 6 && left >= 258\\)" "if (0)" ${no_message})
   vorn_zlib_copy(inffast ${no_message})
   list(APPEND zlib_sources "${CMAKE_BINARY_DIR}/zlib/inflate.c" "${CMAKE_BINARY_DIR}/zlib/inffast.c")
   # payload/adler32.c stands in for zlib's adler32.c, a tenth of its size.
