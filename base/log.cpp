@@ -39,25 +39,16 @@ void Log(const char *format, ...)
     WriteAll(LogFile, line, static_cast<DWORD>(length));
 }
 
-// The latest text from FormatMessageA, released at the next LastErrorText.
-static char *SystemErrorText;
-
 const char *LastErrorText()
 {
+    // The system's texts are a line or two; one that does not fit gets the
+    // number instead.
+    static char text[512];
     const DWORD code = GetLastError();
-    if (SystemErrorText) {
-        LocalFree(SystemErrorText);
-        SystemErrorText = nullptr;
-    }
-    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                       nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                       reinterpret_cast<char *>(&SystemErrorText), 0, nullptr))
-        return SystemErrorText;
-
-    // The system has no text for this code: the number at least lets the
-    // user look it up.
-    SystemErrorText = nullptr;
-    static char unknown[64];
-    wsprintfA(unknown, "Windows error %lu (no description available).", code);
-    return unknown;
+    if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                        MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr))
+        // The system has no text for this code: the number at least lets
+        // the user look it up.
+        wsprintfA(text, "Windows error %lu (no description available).", code);
+    return text;
 }

@@ -13,6 +13,7 @@ void StartLog(HANDLE file);
 // happens while no log is started.
 void Log(const char *format, ...);
 
-// The system's text for the last error code, as FormatMessageA gives it.
+// The system's text for the last error code, as FormatMessageA gives it
+// (the number, when the system has no text of at most 511 characters).
 // Valid until the next call.
 const char *LastErrorText();

@@ -29,8 +29,10 @@ bool IsElevated()
     using GetTokenInformationFn = BOOL(WINAPI *)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
     const auto openProcessToken = ResolveLoaded<OpenProcessTokenFn>("advapi32.dll", "OpenProcessToken");
     const auto getTokenInformation = ResolveLoaded<GetTokenInformationFn>("advapi32.dll", "GetTokenInformation");
+    // (HANDLE)-1 is the process's own pseudo-handle, what GetCurrentProcess returns.
+    const HANDLE self = reinterpret_cast<HANDLE>(-1);
     HANDLE token;
-    if (!openProcessToken || !getTokenInformation || !openProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+    if (!openProcessToken || !getTokenInformation || !openProcessToken(self, TOKEN_QUERY, &token))
         return false;
     TOKEN_ELEVATION elevation = {};
     DWORD length = 0;

@@ -47,7 +47,7 @@ static bool ReadInstalledVersion(const char *file)
         InstalledVersion.minor = LOWORD(fixed->dwFileVersionMS);
         InstalledVersion.build = HIWORD(fixed->dwFileVersionLS);
     }
-    FreeLibrary(version);
+    // version.dll stays loaded: it is one of the DLLs loaded at the start.
     return found;
 }
 

@@ -157,11 +157,14 @@ void FinishUnattended()
     EndRun(Outcome());
 }
 
+// Whether this run wrote the readme: the dialog's creation parameter.
+static bool ReadmeWritten;
+
 INT_PTR CALLBACK FinishDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_INITDIALOG) {
         // The creation parameter says whether this run wrote the readme.
-        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+        ReadmeWritten = lParam != 0;
         CheckDlgButton(dialog, IDC_START_MENU, Options.noIcons ? BST_UNCHECKED : BST_CHECKED);
         CheckDlgButton(dialog, IDC_DESKTOP, Options.desktopIcon ? BST_CHECKED : BST_UNCHECKED);
         return TRUE;
@@ -171,7 +174,7 @@ INT_PTR CALLBACK FinishDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
     if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
         MakeShortcuts(IsDlgButtonChecked(dialog, IDC_DESKTOP) == BST_CHECKED,
                       IsDlgButtonChecked(dialog, IDC_START_MENU) == BST_CHECKED);
-        if (IsDlgButtonChecked(dialog, IDC_VIEW_README) && GetWindowLongPtrA(dialog, DWLP_USER))
+        if (IsDlgButtonChecked(dialog, IDC_VIEW_README) && ReadmeWritten)
             OpenReadme();
         EndRun(Outcome());
     }
