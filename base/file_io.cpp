@@ -31,7 +31,7 @@ bool ReadAll(HANDLE file, void *data, DWORD length)
 
 bool CloseFile(HANDLE *file)
 {
-    if (*file == INVALID_HANDLE_VALUE)
+    if (*file == INVALID_HANDLE_VALUE || !*file)
         return true;
     const BOOL closed = CloseHandle(*file);
     *file = INVALID_HANDLE_VALUE;

@@ -22,6 +22,6 @@ bool WriteAll(HANDLE file, const void *data, DWORD length);
 // Reads exactly `length` bytes from the file pointer on.
 bool ReadAll(HANDLE file, void *data, DWORD length);
 
-// Closes `*file` when it is open and marks it closed; false when the system
-// reports the close as failed.
+// Closes `*file` when it is open (neither INVALID_HANDLE_VALUE nor nullptr)
+// and marks it closed; false when the system reports the close as failed.
 bool CloseFile(HANDLE *file);

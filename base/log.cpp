@@ -5,7 +5,8 @@
 
 #include "base/file_io.h"
 
-static HANDLE LogFile = INVALID_HANDLE_VALUE;
+// nullptr until a log is started.
+static HANDLE LogFile;
 
 void StartLog(HANDLE file)
 {
@@ -14,7 +15,7 @@ void StartLog(HANDLE file)
 
 void Log(const char *format, ...)
 {
-    if (LogFile == INVALID_HANDLE_VALUE)
+    if (!LogFile)
         return;
     // The time stamp, up to 1024 formatted characters, CR LF.
     static char line[24 + 1024 + 3];

@@ -49,33 +49,27 @@ DWORD Outcome()
     return RebootRequired ? ExitCode::kRebootRequired : ExitCode::kInstalled;
 }
 
-static const char *Meaning(DWORD code)
-{
-    switch (code) {
-    case ExitCode::kInstalled:
-        return "installed";
-    case ExitCode::kRebootRequired:
-        return "installed; VornShlx.dll is replaced at the next boot";
-    case ExitCode::kUserCancelled:
-        return "ended by the user";
-    case ExitCode::kDiskFull:
-        return "the disk is full";
-    case ExitCode::kAlreadyRunning:
-        return "another copy of the installer is running";
-    case ExitCode::kNewerInstalled:
-        return "a newer version is installed";
-    case ExitCode::kInvalidCommandLine:
-        return "the command line is wrong";
-    case ExitCode::kNotEnoughMemory:
-        return "not enough memory";
-    default:
-        return "the installation is incomplete";
-    }
-}
-
 void EndRun(DWORD code)
 {
-    Log("Exit code %lu: %s", code, Meaning(code));
+    struct Meaning {
+        DWORD code;
+        const char *text;
+    };
+    static const Meaning kMeanings[] = {
+        {ExitCode::kInstalled, "installed"},
+        {ExitCode::kRebootRequired, "installed, reboot to finish"},
+        {ExitCode::kUserCancelled, "cancelled"},
+        {ExitCode::kDiskFull, "disk full"},
+        {ExitCode::kAlreadyRunning, "already running"},
+        {ExitCode::kNewerInstalled, "newer version installed"},
+        {ExitCode::kInvalidCommandLine, "wrong command line"},
+        {ExitCode::kNotEnoughMemory, "out of memory"},
+    };
+    const char *meaning = "failed or incomplete";
+    for (const Meaning &known : kMeanings)
+        if (known.code == code)
+            meaning = known.text;
+    Log("Exit code %lu: %s", code, meaning);
     ExitProcess(code);
 }
 

@@ -17,16 +17,39 @@ set(VORN_ZLIB_SOURCE_DIR "/opt/vorn-deps/zlib" CACHE PATH
 if(VORN_ZLIB_SOURCE_DIR AND EXISTS "${VORN_ZLIB_SOURCE_DIR}/inflate.c")
   message(STATUS "zlib: building inflate from ${VORN_ZLIB_SOURCE_DIR}")
   set(zlib_sources)
-  foreach(name adler32 inflate inftrees inffast zutil)
+  foreach(name inftrees inffast zutil)
     list(APPEND zlib_sources "${VORN_ZLIB_SOURCE_DIR}/${name}.c")
   endforeach()
-  add_library(vorn_zlib STATIC ${zlib_sources})
+  # inflate.c marks its fixed tables as still to be built with a static int
+  # that starts at 1, the one initialised variable in the installer besides
+  # its own: in a copy where the mark starts at 0 (meaning "not built yet"),
+  # the executable needs no initialised-data section at all, a 512-byte
+  # sector of the file.
+  set(inflate_source "${VORN_ZLIB_SOURCE_DIR}/inflate.c")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${inflate_source}")
+  file(READ "${inflate_source}" inflate_text)
+  set(changes "static int virgin = 1" "static int built" "if (virgin)" "if (!built)" "virgin = 0" "built = 1")
+  foreach(at 0 2 4)
+    math(EXPR next "${at} + 1")
+    list(GET changes ${at} before)
+    list(GET changes ${next} after)
+    string(FIND "${inflate_text}" "${before}" found)
+    if(found EQUAL -1)
+      message(FATAL_ERROR "zlib's inflate.c in ${VORN_ZLIB_SOURCE_DIR} has no '${before}'")
+    endif()
+    string(REPLACE "${before}" "${after}" inflate_text "${inflate_text}")
+  endforeach()
+  file(WRITE "${CMAKE_BINARY_DIR}/zlib/inflate.c" "${inflate_text}")
+  list(APPEND zlib_sources "${CMAKE_BINARY_DIR}/zlib/inflate.c")
+  # payload/adler32.c stands in for zlib's adler32.c, a tenth of its size.
+  add_library(vorn_zlib STATIC ${zlib_sources} "${CMAKE_SOURCE_DIR}/payload/adler32.c")
   target_compile_definitions(vorn_zlib PRIVATE NO_GZIP Z_SOLO BUILDFIXED)
   target_compile_options(vorn_zlib PRIVATE
     ${VORN_SIZE_OPTIONS} -Wall -Werror -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector
     -ffunction-sections -fno-tree-loop-distribute-patterns -fno-ident)
   # The installer compiles against the headers of the zlib it links.
   target_include_directories(vorn_zlib BEFORE INTERFACE "${VORN_ZLIB_SOURCE_DIR}")
+  target_include_directories(vorn_zlib PRIVATE "${VORN_ZLIB_SOURCE_DIR}")
 else()
   message(STATUS "zlib: no sources in '${VORN_ZLIB_SOURCE_DIR}' (bash .ci/install-deps fetches them); "
                  "linking the prebuilt libz-mingw-w64-dev, about 16 KB larger")

@@ -1,8 +1,10 @@
 #include "fileout/reboot.h"
 
 #include "base/heap.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "base/registry.h"
+#include "base/run.h"
 #include "base/system.h"
 #include "base/text.h"
 #include "base/file_io.h"
@@ -34,12 +36,16 @@ Deferral DeferLockedShellExtension(HANDLE *temporary)
 
     if (ScheduleReplaceOnReboot()) {
         Deferred = true;
-        MessageBoxA(nullptr, "VornShlx.dll is in use and will be updated\nthe next time you reboot Windows.",
-                    "Dll in use", MB_OK | MB_ICONWARNING);
+        NoteRebootRequired();
+        Log("Deferred to the next boot (%s): VornShlx.dll", IsWindows9x() ? "wininit.ini" : "delayed move");
+        AskUser(nullptr, "VornShlx.dll is in use and will be updated\nthe next time you reboot Windows.",
+                "Dll in use", MB_OK | MB_ICONWARNING, IDOK);
         return Deferral::Arranged;
     }
-    MessageBoxA(nullptr, "VornShlx.dll is in use and could not be\nsetup to be updated upon reboot.",
-                "Dll in use", MB_OK | MB_ICONERROR);
+    Log("Not deferred: VornShlx.dll");
+    NoteIncomplete(ERROR_SHARING_VIOLATION);
+    AskUser(nullptr, "VornShlx.dll is in use and could not be\nsetup to be updated upon reboot.", "Dll in use",
+            MB_OK | MB_ICONERROR, IDOK);
     return Deferral::NotArranged;
 }
 
@@ -54,11 +60,14 @@ void DiscardDeferredShellExtension()
     // rights.
     const int withdrawn = WithdrawReplaceOnReboot();
     DeleteFileA(kTemporaryName);
-    if (!withdrawn)
-        MessageBoxA(nullptr,
-                    "The update of VornShlx.dll arranged for the next reboot\ncould not be cancelled. Make sure "
-                    "that no file named\n~vorndll.new is in the install directory when you\nreboot Windows.",
-                    "Dll in use", MB_OK | MB_ICONWARNING);
+    Log("Deferral withdrawn: %s", withdrawn ? "yes" : "no");
+    if (!withdrawn) {
+        NoteIncomplete(ERROR_SUCCESS);
+        AskUser(nullptr,
+                "The update of VornShlx.dll arranged for the next reboot\ncould not be cancelled. Make sure "
+                "that no file named\n~vorndll.new is in the install directory when you\nreboot Windows.",
+                "Dll in use", MB_OK | MB_ICONWARNING, IDOK);
+    }
 }
 
 int ScheduleReplaceOnReboot()

@@ -2,14 +2,42 @@
 
 #include "base/heap.h"
 #include "base/log.h"
+#include "base/run.h"
 #include "base/file_io.h"
 #include "fileout/reboot.h"
 
-HANDLE OutputFile = INVALID_HANDLE_VALUE;
+HANDLE OutputFile;
 
-int OpenOutputFile(const char *fileName, int allowDeferred)
+// The name of the file in OutputFile, for the log.
+static const char *OutputName;
+
+// How often an unattended run tries a failed creation or write again, a
+// second apart, before it takes the Cancel answer: long enough for a virus
+// scanner or an indexer to let go of a file.
+constexpr int kUnattendedRetries = 5;
+
+// The unattended answer to a retry box: Retry (`retry`) after a pause while
+// tries are left, then Cancel.
+static int UnattendedRetryAnswer(int *tries, int retry)
 {
-    for (;;) {
+    return ++*tries <= kUnattendedRetries ? retry | kAfterAPause : IDCANCEL;
+}
+
+// Logs the failure in the last error code and returns its text; the error
+// code is left as it was.
+static const char *LogFailure(const char *what)
+{
+    const DWORD error = GetLastError();
+    const char *text = LastErrorText();
+    Log("Failed %s %s: error %lu: %s", what, OutputName, error, text);
+    SetLastError(error);
+    return text;
+}
+
+int OpenOutputFile(const char *fileName, bool allowDeferred)
+{
+    OutputName = fileName;
+    for (int tries = 0;;) {
         OutputFile = CreateForWriting(fileName);
         if (OutputFile != INVALID_HANDLE_VALUE)
             return 1;
@@ -25,11 +53,15 @@ int OpenOutputFile(const char *fileName, int allowDeferred)
             }
         }
 
+        const char *reason = LogFailure("creating");
+        const DWORD error = GetLastError();
         char *message = WorkBuffer + WorkSlice::kMessage;
-        wsprintfA(message, "Error creating %s\n%s", fileName, LastErrorText());
-        if (MessageBoxA(nullptr, message, "File creation error", MB_RETRYCANCEL | MB_ICONERROR) !=
-            IDRETRY)
+        wsprintfA(message, "Error creating %s\n%s", fileName, reason);
+        if (AskUser(nullptr, message, "File creation error", MB_RETRYCANCEL | MB_ICONERROR,
+                    UnattendedRetryAnswer(&tries, IDRETRY)) != IDRETRY) {
+            NoteIncomplete(error);
             return 0;
+        }
     }
 }
 
@@ -38,23 +70,32 @@ int WriteOutputChunk(DWORD length)
     // A retry rewrites the whole chunk from where it began, so that bytes a
     // failed attempt got onto the disk are not written twice.
     const DWORD chunkStart = SetFilePointer(OutputFile, 0, nullptr, FILE_CURRENT);
-    for (;;) {
+    for (int tries = 0;;) {
         if (WriteAll(OutputFile, WorkBuffer + WorkSlice::kChunk, length))
             return 1;
-        if (MessageBoxA(nullptr, LastErrorText(), "Error writing file", MB_OKCANCEL | MB_ICONERROR) ==
-            IDCANCEL)
+        const char *reason = LogFailure("writing");
+        const DWORD error = GetLastError();
+        if (AskUser(nullptr, reason, "Error writing file", MB_OKCANCEL | MB_ICONERROR,
+                    UnattendedRetryAnswer(&tries, IDOK)) == IDCANCEL) {
+            NoteIncomplete(error);
             return 0;
+        }
         if (chunkStart != INVALID_SET_FILE_POINTER)
             SetFilePointer(OutputFile, static_cast<LONG>(chunkStart), nullptr, FILE_BEGIN);
     }
 }
 
-void CloseOutputFile(const FILETIME *localTime)
+bool CloseOutputFile(const FILETIME *localTime)
 {
     FILETIME utc;
-    if (LocalFileTimeToFileTime(localTime, &utc))
-        SetFileTime(OutputFile, nullptr, nullptr, &utc);
-    CloseFile(&OutputFile);
+    const bool stamped = LocalFileTimeToFileTime(localTime, &utc) && SetFileTime(OutputFile, nullptr, nullptr, &utc);
+    if (!stamped)
+        LogFailure("stamping");
+    if (!CloseFile(&OutputFile)) {
+        LogFailure("closing");
+        return false;
+    }
+    return stamped;
 }
 
 void CloseOutputFileIfOpen()

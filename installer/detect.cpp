@@ -1,4 +1,6 @@
 #include "base/heap.h"
+#include "base/log.h"
+#include "base/run.h"
 #include "base/path.h"
 #include "base/registry.h"
 #include "base/system.h"
@@ -55,8 +57,9 @@ static void ConfirmOverNewerVersion()
     char text[160];
     wsprintfA(text, "You already have version %u.%lu of Vorn installed.\nAre you sure you want to install version 2.9?",
               v.major, v.build ? v.minor * 10ul + v.build : v.minor);
-    if (MessageBoxA(nullptr, text, "Newer Vorn installed", MB_YESNO | MB_ICONQUESTION) == IDNO)
-        ExitProcess(0);
+    // An unattended run never installs over a newer version.
+    if (AskUser(nullptr, text, "Newer Vorn installed", MB_YESNO | MB_ICONQUESTION, IDNO) == IDNO)
+        EndRun(Unattended ? ExitCode::kNewerInstalled : ExitCode::kUserCancelled);
 }
 
 // Reads the registered path of the shell extension into `registered`
@@ -100,8 +103,13 @@ void DetectInstalledVersion()
         return;
 
     PutText(InstallDir, MAX_PATH, 0, registered);
-    if (AppendPathName(InstallDir, MAX_PATH, "VornGui.exe") != kNoRoom && ReadInstalledVersion(InstallDir))
+    const Version &v = InstalledVersion;
+    if (AppendPathName(InstallDir, MAX_PATH, "VornGui.exe") != kNoRoom && ReadInstalledVersion(InstallDir)) {
+        Log("Installed copy: %s, version %u.%u.%u", registered, v.major, v.minor, v.build);
         ConfirmOverNewerVersion();
+    } else {
+        Log("Installed copy: %s, no version", registered);
+    }
     PutText(InstallDir, MAX_PATH, 0, registered);
 }
 

@@ -6,10 +6,13 @@
 #include <shlguid.h>
 #include <shlobj.h>
 
+#include "base/log.h"
 #include "base/path.h"
+#include "base/run.h"
 #include "base/system.h"
 #include "base/text.h"
 #include "installer/stages.h"
+#include "installer/state.h"
 #include "integration/shortcuts.h"
 #include "resources/ids.h"
 
@@ -127,31 +130,49 @@ void OpenReadme()
         const bool opened = SUCCEEDED(initialised) && OpenThroughDesktopShell(path);
         if (SUCCEEDED(initialised))
             CoUninitialize();
-        if (opened)
+        if (opened) {
+            Log("Readme opened through the desktop's shell");
             return;
+        }
     }
-    ShellExecuteA(nullptr, "open", path, nullptr, nullptr, SW_SHOW);
+    // A readme that does not open leaves nothing of the installation
+    // undone: it is logged, not counted.
+    const INT_PTR opened = reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", path, nullptr, nullptr, SW_SHOW));
+    Log("Readme %s (%i)", opened > 32 ? "opened" : "not opened", static_cast<int>(opened));
+}
+
+// Makes the chosen links; a link not made leaves the run incomplete.
+void MakeShortcuts(bool desktop, bool startMenu)
+{
+    if (!CreateShortcuts(desktop, startMenu))
+        NoteIncomplete(ERROR_SUCCESS);
 }
 
 }  // namespace
+
+void FinishUnattended()
+{
+    MakeShortcuts(Options.desktopIcon, !Options.noIcons);
+    EndRun(Outcome());
+}
 
 INT_PTR CALLBACK FinishDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_INITDIALOG) {
         // The creation parameter says whether this run wrote the readme.
         SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-        CheckDlgButton(dialog, IDC_START_MENU, BST_CHECKED);
+        CheckDlgButton(dialog, IDC_START_MENU, Options.noIcons ? BST_UNCHECKED : BST_CHECKED);
+        CheckDlgButton(dialog, IDC_DESKTOP, Options.desktopIcon ? BST_CHECKED : BST_UNCHECKED);
         return TRUE;
     }
     // Only OK leaves: the installation is complete, and Esc or the close box
     // (IDCANCEL) must not end it without the user's choices.
     if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
-        const UINT startMenu = IsDlgButtonChecked(dialog, IDC_START_MENU);
-        const UINT desktop = IsDlgButtonChecked(dialog, IDC_DESKTOP);
-        CreateShortcuts(desktop, startMenu);
+        MakeShortcuts(IsDlgButtonChecked(dialog, IDC_DESKTOP) == BST_CHECKED,
+                      IsDlgButtonChecked(dialog, IDC_START_MENU) == BST_CHECKED);
         if (IsDlgButtonChecked(dialog, IDC_VIEW_README) && GetWindowLongPtrA(dialog, DWLP_USER))
             OpenReadme();
-        ExitProcess(0);
+        EndRun(Outcome());
     }
     return FALSE;
 }

@@ -2,6 +2,7 @@
 #include <shlobj.h>
 
 #include "base/path.h"
+#include "base/run.h"
 #include "base/text.h"
 #include "installer/stages.h"
 #include "installer/state.h"
@@ -25,13 +26,7 @@ void CreateParentDirectories(char *path)
     }
 }
 
-enum class Resolution { Resolved, TooLong, Invalid };
-
-// Resolves the typed text once, against the current directory of this
-// moment, into `directory` (MAX_PATH bytes): every later step works on that
-// full path, so a relative name cannot be resolved twice or against a
-// directory an earlier step entered.
-static Resolution ResolveDirectory(const char *typed, char *directory)
+Resolution ResolveDirectory(const char *typed, char *directory)
 {
     char *namePart;
     const DWORD length = GetFullPathNameA(typed, MAX_PATH, directory, &namePart);
@@ -50,6 +45,15 @@ static bool DirectoryExists(const char *directory)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool MakeAndEnterDirectory(char *directory)
+{
+    if (!DirectoryExists(directory)) {
+        CreateParentDirectories(directory);
+        CreateDirectoryA(directory, nullptr);
+    }
+    return SetCurrentDirectoryA(directory) != FALSE;
+}
+
 static void AcceptDirectory(HWND dialog)
 {
     // InstallDir keeps the text as typed; the resolved path is what is
@@ -58,27 +62,22 @@ static void AcceptDirectory(HWND dialog)
     char directory[MAX_PATH];
     const Resolution resolution = ResolveDirectory(InstallDir, directory);
     if (resolution == Resolution::TooLong) {
-        MessageBoxA(dialog,
-                    "The directory name is too long.\nPlease choose a directory of at most 246 characters.",
-                    "Error", MB_OK | MB_ICONERROR);
+        AskUser(dialog, "The directory name is too long.\nPlease choose a directory of at most 246 characters.",
+                "Error", MB_OK | MB_ICONERROR, IDOK);
         return;
     }
 
     if (resolution == Resolution::Resolved) {
-        if (!DirectoryExists(directory)) {
-            CreateParentDirectories(directory);
-            CreateDirectoryA(directory, nullptr);
-        } else if (!InstalledVersion.major &&
-                   MessageBoxA(dialog, "This directory already exists,\nare you sure you want to install there?",
-                               "Directory exists", MB_YESNO | MB_ICONQUESTION) == IDNO) {
+        if (DirectoryExists(directory) && !InstalledVersion.major &&
+            AskUser(dialog, "This directory already exists,\nare you sure you want to install there?",
+                    "Directory exists", MB_YESNO | MB_ICONQUESTION, IDYES) == IDNO)
             return;
-        }
-        if (SetCurrentDirectoryA(directory)) {
+        if (MakeAndEnterDirectory(directory)) {
             EndDialog(dialog, TRUE);
             return;
         }
     }
-    MessageBoxA(dialog, "Failed to create directory!", "Error", MB_OK | MB_ICONERROR);
+    AskUser(dialog, "Failed to create directory!", "Error", MB_OK | MB_ICONERROR, IDOK);
 }
 
 static void BrowseForDirectory(HWND dialog)

@@ -1,12 +1,16 @@
 // The installer's entry point and its one straight sequence of stages.
 #include <windows.h>
 
+#include "base/file_io.h"
 #include "base/heap.h"
+#include "base/log.h"
+#include "base/run.h"
 #include "base/path.h"
 #include "base/system.h"
 #include "base/text.h"
 #include "fileout/reboot.h"
 #include "fileout/writer.h"
+#include "installer/command_line.h"
 #include "installer/stages.h"
 #include "installer/system_dlls.h"
 #include "installer/state.h"
@@ -27,7 +31,7 @@ enum class OnFailure {
 struct OutputStep {
     const char *fileName;
     const PayloadEntry &entry;
-    int allowDeferred;
+    bool allowDeferred;
     OnFailure whenNotCreated;
     OnFailure whenNotWritten;
 };
@@ -36,7 +40,7 @@ struct OutputStep {
 {
     CloseOutputFileIfOpen();
     DeleteFileA("VornGui.exe");
-    ExitProcess(0);
+    EndAbandonedRun();
 }
 
 [[noreturn]] void AbandonShellExtension()
@@ -51,7 +55,7 @@ void Abandon(OnFailure failure)
 {
     switch (failure) {
     case OnFailure::EndInstallation:
-        ExitProcess(0);
+        EndAbandonedRun();
     case OnFailure::AbandonMainProgram:
         AbandonMainProgram();
     case OnFailure::AbandonShellExtension:
@@ -65,9 +69,11 @@ void Abandon(OnFailure failure)
 // wrong. The file takes the way of a failed write, after this box.
 void ReportDamagedPayload(const char *fileName)
 {
+    Log("Damaged: %s", fileName);
+    NoteIncomplete(ERROR_INVALID_DATA);
     char *const message = WorkBuffer + WorkSlice::kMessage;
     wsprintfA(message, "The installer is damaged: %s could not be unpacked. Please download it again.", fileName);
-    MessageBoxA(nullptr, message, "Installer damaged", MB_OK | MB_ICONERROR);
+    AskUser(nullptr, message, "Installer damaged", MB_OK | MB_ICONERROR, IDOK);
 }
 
 // Decodes the file chunk by chunk into WorkBuffer and writes each chunk that
@@ -104,7 +110,12 @@ bool InstallFile(const OutputStep &step, bool first)
     const bool whole = WriteDecodedFile(step);
     if (!whole)
         Abandon(step.whenNotWritten);
-    CloseOutputFile(&step.entry.localTime);
+    if (!CloseOutputFile(&step.entry.localTime)) {
+        NoteIncomplete(GetLastError());
+        return false;
+    }
+    if (whole)
+        Log("Written: %s", step.fileName);
     return whole;
 }
 
@@ -112,18 +123,19 @@ bool InstallFile(const OutputStep &step, bool first)
 // finish dialog may open it.
 bool InstallPayload()
 {
-    InstallFile({"VornGui.exe", MainProgramEntry, 0, OnFailure::EndInstallation, OnFailure::AbandonMainProgram},
-                true);
+    static const OutputStep kMainProgram = {"VornGui.exe", MainProgramEntry, false, OnFailure::EndInstallation,
+                                            OnFailure::AbandonMainProgram};
+    static const OutputStep kShellExtension = {"VornShlx.dll", ShellExtensionEntry, true,
+                                               OnFailure::AbandonMainProgram, OnFailure::AbandonShellExtension};
+    static const OutputStep kReadme = {"VornGui.txt", ReadmeEntry, false, OnFailure::KeepGoing, OnFailure::KeepGoing};
+    InstallFile(kMainProgram, true);
     for (const FormatModule &module : FormatModuleTable) {
         char fileName[MAX_PATH];
         wsprintfA(fileName, "vorn_%s.dll", module.extension);
-        InstallFile({fileName, module.entry, 0, OnFailure::KeepGoing, OnFailure::KeepGoing}, false);
+        InstallFile({fileName, module.entry, false, OnFailure::KeepGoing, OnFailure::KeepGoing}, false);
     }
-    InstallFile({"VornShlx.dll", ShellExtensionEntry, 1, OnFailure::AbandonMainProgram,
-                 OnFailure::AbandonShellExtension},
-                false);
-    const bool readmeWritten =
-        InstallFile({"VornGui.txt", ReadmeEntry, 0, OnFailure::KeepGoing, OnFailure::KeepGoing}, false);
+    InstallFile(kShellExtension, false);
+    const bool readmeWritten = InstallFile(kReadme, false);
     EndDecoding();
     return readmeWritten;
 }
@@ -175,6 +187,95 @@ void LoadCommonControlsForTheManifest()
         LoadLibraryA("comctl32.dll");
 }
 
+// A box (none in an unattended run) that ends the run before anything is
+// written.
+[[noreturn]] void EndWithBox(const char *text, UINT icon, DWORD code)
+{
+    AskUser(nullptr, text, "Vorn v2.9", MB_OK | icon, IDOK);
+    EndRun(code);
+}
+
+[[noreturn]] void RefuseCommandLine(const char *argument)
+{
+    char message[sizeof Options.wrong + 64];
+    wsprintfA(message, "The command line is not valid:\n%s\n\nSee the switches with /?.", argument);
+    EndWithBox(message, MB_ICONERROR, ExitCode::kInvalidCommandLine);
+}
+
+// Opens the log the command line asks for: the named file, replaced, or a
+// new file in the temporary directory named with the date and a number,
+// never one that exists. On the NT family the temporary directory is found
+// and the file made with the wide calls: the directory of a user whose name
+// lies outside the ANSI code page has no ANSI name.
+HANDLE OpenRequestedLog()
+{
+    if (Options.log == LogRequest::AtPath)
+        return CreateForWriting(Options.logPath);
+    using GetTempPathWFn = DWORD(WINAPI *)(DWORD, LPWSTR);
+    using CreateFileWFn = HANDLE(WINAPI *)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+    const auto getTempPathW = ResolveLoaded<GetTempPathWFn>("kernel32.dll", "GetTempPathW");
+    const auto createFileW = ResolveLoaded<CreateFileWFn>("kernel32.dll", "CreateFileW");
+    const bool wide = !IsWindows9x() && getTempPathW && createFileW;
+    WCHAR widePath[MAX_PATH + 40];
+    char path[MAX_PATH + 40];
+    const DWORD length = wide ? getTempPathW(MAX_PATH, widePath) : GetTempPathA(MAX_PATH, path);
+    if (length == 0 || length >= MAX_PATH)
+        return INVALID_HANDLE_VALUE;
+    SYSTEMTIME today;
+    GetLocalTime(&today);
+    HANDLE log = INVALID_HANDLE_VALUE;
+    for (UINT number = 1; number < 1000 && log == INVALID_HANDLE_VALUE; ++number) {
+        // The directory ends in a backslash; the name is ASCII.
+        wsprintfA(path + length, "Vorn Setup Log %04u-%02u-%02u #%03u.txt", today.wYear, today.wMonth, today.wDay,
+                  number);
+        if (wide)
+            log = MultiByteToWideChar(CP_ACP, 0, path + length, -1, widePath + length, 40)
+                      ? createFileW(widePath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)
+                      : INVALID_HANDLE_VALUE;
+        else
+            log = CreateForWriting(path, CREATE_NEW);
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            break;
+    }
+    return log;
+}
+
+// The facts a log's reader needs to make sense of the rest.
+void LogTheRun()
+{
+    const DWORD version = GetVersion();
+    Log("Vorn 2.9 installer");
+    Log("Windows %u.%u build %u (%s), ANSI code page %u", LOBYTE(LOWORD(version)), HIBYTE(LOWORD(version)),
+        IsWindows9x() ? 0 : HIWORD(version), IsWindows9x() ? "95/98/Me" : "NT", GetACP());
+    Log("Command line: %s", GetCommandLineA());
+    Log("Elevated: %s", IsElevated() ? "yes" : "no");
+}
+
+// One installer at a time: a second one would write the same files and keys
+// under the first. The mutex lives until the process ends. Windows 9x and
+// NT 4 have no Global\ namespace; there the plain name serves.
+bool AnotherCopyRunning()
+{
+    const DWORD version = GetVersion();
+    const bool sessions = !IsWindows9x() && LOBYTE(LOWORD(version)) >= 5;
+    const HANDLE mutex = CreateMutexA(nullptr, FALSE, sessions ? "Global\\Vorn 2.9 Setup" : "Vorn 2.9 Setup");
+    // Refused access means another user's elevated copy holds it.
+    return !mutex || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+// The directory of an unattended run: created with its parents and entered,
+// without a question.
+void EnterUnattendedDirectory()
+{
+    char directory[MAX_PATH];
+    if (ResolveDirectory(InstallDir, directory) != Resolution::Resolved || !MakeAndEnterDirectory(directory)) {
+        const DWORD error = GetLastError();
+        Log("Failed creating %s: error %lu: %s", InstallDir, error, LastErrorText());
+        NoteIncomplete(error);
+        EndRun(FailureCode());
+    }
+}
+
 }  // namespace
 
 extern "C" __attribute__((force_align_arg_pointer, noreturn)) void RunInstaller()
@@ -188,33 +289,84 @@ extern "C" __attribute__((force_align_arg_pointer, noreturn)) void RunInstaller(
     LoadCommonControlsForTheManifest();
 
     PrepareHeap();
+    const bool understood = ParseCommandLine(GetCommandLineA(), &Options);
+    Unattended = Options.unattended;
     WorkBuffer = static_cast<char *>(HeapAllocZeroed(nullptr, 1, kWorkBufferSize));
     if (!WorkBuffer)
-        ExitProcess(0);
+        EndRun(ExitCode::kNotEnoughMemory);
+
+    if (Options.log != LogRequest::None) {
+        const HANDLE log = OpenRequestedLog();
+        if (log == INVALID_HANDLE_VALUE)
+            EndWithBox("The log file could not be created.", MB_ICONERROR, ExitCode::kIncomplete);
+        StartLog(log);
+        LogTheRun();
+    }
+    if (!understood)
+        RefuseCommandLine(Options.wrong);
+    if (Options.help)
+        EndWithBox("/S, /SILENT, /VERYSILENT: no windows\n/D=dir (last), /DIR=dir: the directory\n"
+                   "/LOG, /LOG=file: a log\n/NOICONS, /DESKTOPICON: the shortcuts\n\n"
+                   "Exit codes: 0 installed, 3010 reboot to finish, 1602 cancelled, 1603 failed, 112 disk "
+                   "full, 1618 already running, 1638 newer version installed, 87 wrong switch",
+                   MB_ICONINFORMATION, ExitCode::kInstalled);
+    // The directory of the command line obeys the dialog's rules.
+    if (Options.directory[0] &&
+        (!IsAbsoluteDrivePath(Options.directory) || DirectoryLength(Options.directory) > kLongestDirectory))
+        RefuseCommandLine(Options.directory);
+    if (AnotherCopyRunning())
+        EndWithBox("Another copy of the Vorn installer is already running.", MB_ICONERROR,
+                   ExitCode::kAlreadyRunning);
 
     DetectInstalledVersion();
     if (!InstallDir[0])
+        Log("Installed copy: none");
+    if (Options.directory[0])
+        PutText(InstallDir, MAX_PATH, 0, Options.directory);
+    else if (!InstallDir[0])
         ChooseDefaultInstallDir();
 
     HINSTANCE self = GetModuleHandleA(nullptr);
-    // Anything but an accepted directory ends here, also a dialog that could
-    // not be shown at all: the files must not land wherever the process
-    // happened to start.
-    if (DialogBoxParamA(self, MAKEINTRESOURCEA(IDD_INSTALL_DIR), nullptr, InstallDirDialogProc, 0) != TRUE)
-        ExitProcess(0);
+    if (Unattended) {
+        EnterUnattendedDirectory();
+    } else {
+        // Anything but an accepted directory ends here, also a dialog that
+        // could not be shown at all: the files must not land wherever the
+        // process happened to start.
+        const INT_PTR accepted =
+            DialogBoxParamA(self, MAKEINTRESOURCEA(IDD_INSTALL_DIR), nullptr, InstallDirDialogProc, 0);
+        if (accepted != TRUE)
+            EndRun(accepted == FALSE ? ExitCode::kUserCancelled : ExitCode::kIncomplete);
+    }
+    char directory[MAX_PATH];
+    const DWORD length = GetCurrentDirectoryA(MAX_PATH, directory);
+    Log("Directory: %s", length && length < MAX_PATH ? directory : InstallDir);
 
-    if (MessageBoxA(nullptr,
-                    "The only thing you need to agree\nto before using Vorn is that you'll put it\nto good use, "
-                    "and won't blame the authors\nfor any bad things that might occur\n\nEnjoy Vorn -- it's "
-                    "freeware.",
-                    "License agreement?", MB_OKCANCEL | MB_ICONINFORMATION) == IDCANCEL)
-        ExitProcess(0);
+    // Starting an unattended installation is the acceptance.
+    if (AskUser(nullptr,
+                "The only thing you need to agree\nto before using Vorn is that you'll put it\nto good use, "
+                "and won't blame the authors\nfor any bad things that might occur\n\nEnjoy Vorn -- it's "
+                "freeware.",
+                "License agreement?", MB_OKCANCEL | MB_ICONINFORMATION, IDOK) == IDCANCEL)
+        EndRun(ExitCode::kUserCancelled);
 
     const bool readmeWritten = InstallPayload();
-    RegisterShellIntegration(InstalledVersion);
+    const int failedRows = RegisterShellIntegration(InstalledVersion);
+    if (failedRows) {
+        NoteIncomplete(ERROR_SUCCESS);
+        char *message = WorkBuffer + WorkSlice::kMessage;
+        wsprintfA(message,
+                  "%i registry writes failed since you probably don't\nhave access to that part of the "
+                  "registry.\nNot all of Vorn's shell interaction will function correctly.",
+                  failedRows);
+        AskUser(nullptr, message, "Error", MB_OK | MB_ICONWARNING, IDOK);
+    }
 
+    if (Unattended)
+        FinishUnattended();
     DialogBoxParamA(self, MAKEINTRESOURCEA(IDD_FINISH), nullptr, FinishDialogProc, readmeWritten ? 1 : 0);
     // The finish dialog ends the process from its OK button; it gets here
-    // only when the dialog could not be shown.
-    ExitProcess(0);
+    // only when the dialog could not be shown, and no link was made.
+    NoteIncomplete(GetLastError());
+    EndRun(Outcome());
 }

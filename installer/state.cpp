@@ -2,3 +2,4 @@
 
 char InstallDir[MAX_PATH];
 Version InstalledVersion;
+CommandLine Options;

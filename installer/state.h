@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "base/version.h"
+#include "installer/command_line.h"
 
 // The install directory as proposed, typed or browsed: ANSI text, possibly
 // relative, possibly ending in a backslash.
@@ -12,3 +13,6 @@ extern char InstallDir[MAX_PATH];
 // The installed copy's version; all zero when no installed copy or no version
 // was found.
 extern Version InstalledVersion;
+
+// What the command line asked for.
+extern CommandLine Options;

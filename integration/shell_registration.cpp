@@ -173,7 +173,7 @@ bool ReadRegisteredShellExtension(DWORD *type, char *path, DWORD *size)
     return read;
 }
 
-void RegisterShellIntegration(const Version &installed)
+int RegisterShellIntegration(const Version &installed)
 {
     FormedTexts texts = {};
     FormInstalledPaths(&texts);
@@ -196,14 +196,6 @@ void RegisterShellIntegration(const Version &installed)
     failed += WriteRows(classes, kShellExtensionRows, texts, nullptr);
     CloseRegistryKey(classes);
 
-    if (failed) {
-        char *message = WorkBuffer + WorkSlice::kMessage;
-        wsprintfA(message,
-                  "%i registry writes failed since you probably don't\nhave access to that part of the "
-                  "registry.\nNot all of Vorn's shell interaction will function correctly.",
-                  failed);
-        MessageBoxA(nullptr, message, "Error", MB_OK | MB_ICONWARNING);
-    }
-
     UpdateOptions(installed);
+    return failed;
 }

@@ -6,9 +6,9 @@
 #include "base/version.h"
 
 // Writes the registry entries of the installed product, using the current
-// directory as the install directory; warns once if any write failed.
+// directory as the install directory; returns how many writes failed.
 // `installed` is the version of the copy installed before, all zero for none.
-void RegisterShellIntegration(const Version &installed);
+int RegisterShellIntegration(const Version &installed);
 
 // Reads the path under which the shell extension is registered machine-wide
 // (the default value of its InProcServer32 key) into `path`, which holds

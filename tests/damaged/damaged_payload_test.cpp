@@ -85,7 +85,7 @@ TEST_F(DamagedPayload, TheDamagedFileGetsItsBoxThenTheWayOfAFailedWrite)
 
         if (c.outcome == Outcome::KeepsGoing) {
             ASSERT_TRUE(run.Finish(false, false, false));
-            EXPECT_EQ(0u, run.WaitForExit());
+            EXPECT_EQ(1603u, run.WaitForExit());
             const std::string damaged = JoinPath(directory, c.name);
             EXPECT_EQ(0, FileSize(damaged)) << "nothing of the damaged file is written";
             EXPECT_TRUE(HasStoredStamp(damaged, c.name)) << "closed and stamped as after a failed write";
@@ -96,7 +96,7 @@ TEST_F(DamagedPayload, TheDamagedFileGetsItsBoxThenTheWayOfAFailedWrite)
             }
             EXPECT_TRUE(AnyRegistration());
         } else {
-            EXPECT_EQ(0u, run.WaitForExit());
+            EXPECT_EQ(1603u, run.WaitForExit());
             for (const std::string &name : c.left)
                 EXPECT_TRUE(IsInstalledFile(directory, name)) << name;
             EXPECT_FALSE(AnyRegistration());

@@ -81,7 +81,7 @@ TEST_F(Smoke, EveryWayOutOfTheDirectoryDialogEndsWithoutInstalling)
         ASSERT_TRUE(run.Start(scratch_.Path()));
         SetControlText(run.DirectoryDialog(), kIdDirectoryEdit, directory);
         c.press(run.DirectoryDialog());
-        EXPECT_EQ(0u, run.WaitForExit());
+        EXPECT_EQ(1602u, run.WaitForExit());
         EXPECT_FALSE(IsDirectory(directory));
         EXPECT_FALSE(TestRegKeyExists(HKEY_CLASSES_ROOT, std::string("CLSID\\") + kShellExtensionClsid));
     }

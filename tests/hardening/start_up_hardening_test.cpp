@@ -207,7 +207,7 @@ TEST_F(PlantedDll, IsNotUsedWhileTheInstalledVersionIsRead)
     ExpectPlantedDllUnused();
 
     ClickButton(warning, IDNO);
-    EXPECT_EQ(0u, installer.WaitForExit());
+    EXPECT_EQ(1602u, installer.WaitForExit());
     ExpectPlantedDllUnused();
     EXPECT_TRUE(SameBytes(JoinPath(installed_, "VornGui.exe"), installedOriginal_))
         << "declining must leave the installed copy alone";
@@ -286,7 +286,7 @@ TEST_F(MissingDrive, GetsTheDialogsOwnMessage)
     EXPECT_TRUE(IsWindowVisible(dialog)) << "the dialog stays open for a correction";
     EXPECT_EQ(directory, ControlText(dialog, kIdDirectoryEdit));
     ClickButton(dialog, IDCANCEL);
-    EXPECT_EQ(0u, run.WaitForExit());
+    EXPECT_EQ(1602u, run.WaitForExit());
 }
 
 // The system DLLs that the system's libraries would load by bare name are
@@ -362,7 +362,7 @@ TEST_F(PreloadedDlls, AreTakenFromTheSystemDirectoryBeforeTheFirstWindow)
         << "a windowed program loads every one of these anyway: the check proves nothing";
 
     ClickButton(run.DirectoryDialog(), IDCANCEL);
-    EXPECT_EQ(0u, run.WaitForExit());
+    EXPECT_EQ(1602u, run.WaitForExit());
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ TEST_F(InstallDirDialog, RefusedTextsKeepTheDialogOpen)
         EXPECT_EQ(c.text, ControlText(dialog, kIdDirectoryEdit));
     }
     ClickButton(dialog, IDCANCEL);
-    EXPECT_EQ(0u, run.WaitForExit());
+    EXPECT_EQ(1602u, run.WaitForExit());
     EXPECT_EQ(before, MachineSnapshot({scratch_.Path()}));
 }
 
@@ -204,7 +204,7 @@ TEST_F(InstallDirDialog, ExistingDirectoryAnsweredNoKeepsTheDialog)
     EXPECT_TRUE(IsDirectory(JoinPath(start, "Sub")));
     EXPECT_FALSE(IsDirectory(JoinPath(existing, "Sub")));
     ClickButton(run.TermsBox(), IDCANCEL);
-    EXPECT_EQ(0u, run.WaitForExit());
+    EXPECT_EQ(1602u, run.WaitForExit());
 }
 
 // An existing directory is taken without a question when an installed copy
@@ -228,7 +228,7 @@ TEST_F(InstallDirDialog, InstalledCopyDecidesTheExistsQuestion)
         {"2.9 installed, another directory", true, 2, 9, false, &other, false},
         {"1.12 installed, another directory", true, 1, 12, false, &other, false},
         {"2.10 installed and kept, another directory", true, 2, 10, true, &other, false},
-        {"major 256 reads as 0", true, 256, 9, false, &other, true},
+        {"major 256 is newer", true, 256, 9, true, &other, false},
         {"no version information", false, 0, 0, false, &installed, true},
     };
     for (const auto &c : cases) {
@@ -262,7 +262,7 @@ TEST_F(InstallDirDialog, InstalledCopyDecidesTheExistsQuestion)
         } else {
             ClickButton(next, IDCANCEL);
         }
-        EXPECT_EQ(0u, installer.WaitForExit());
+        EXPECT_EQ(1602u, installer.WaitForExit());
     }
 }
 
@@ -294,9 +294,9 @@ TEST_F(InstallDirDialog, KeysAndCloseBox)
             ASSERT_NE(nullptr, run.WaitForTerms());
             EXPECT_TRUE(IsDirectory(directory));
             ClickButton(run.TermsBox(), IDCANCEL);
-            EXPECT_EQ(0u, run.WaitForExit());
+            EXPECT_EQ(1602u, run.WaitForExit());
         } else {
-            EXPECT_EQ(0u, run.WaitForExit());
+            EXPECT_EQ(1602u, run.WaitForExit());
             EXPECT_EQ(before, MachineSnapshot({scratch_.Path()}));
         }
     }
@@ -345,7 +345,7 @@ TEST_F(InstallDirDialog, FolderBrowser)
     ASSERT_TRUE(run.ConfirmDirectoryExists());
     ASSERT_NE(nullptr, run.WaitForTerms());
     ClickButton(run.TermsBox(), IDCANCEL);
-    EXPECT_EQ(0u, run.WaitForExit());
+    EXPECT_EQ(1602u, run.WaitForExit());
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ protected:
             ADD_FAILURE() << "unexpected warning: " << ReadMessageBox(window).text;
             ClickButton(window, IDNO);
         }
-        EXPECT_EQ(0u, installer.WaitForExit());
+        EXPECT_EQ(1602u, installer.WaitForExit());
         return proposal;
     }
 
@@ -129,7 +129,7 @@ TEST_F(InstalledCopy, VersionOfTheMainProgramDecidesTheWarning)
         }
         EXPECT_EQ(directory, ControlText(window, kIdDirectoryEdit)) << "the installed copy's directory is proposed";
         ClickButton(window, IDCANCEL);
-        EXPECT_EQ(0u, installer.WaitForExit());
+        EXPECT_EQ(1602u, installer.WaitForExit());
     }
 }
 
@@ -148,7 +148,7 @@ TEST_F(InstalledCopy, DecliningTheWarningEndsBeforeTheDialogWithNothingChanged)
     EXPECT_EQ(std::vector<HWND>{warning}, VisibleWindowsOf(installer.Id())) << DescribeWindowsOf(installer.Id());
     ClickButton(warning, IDNO);
     // A directory dialog after No would keep the process from ending.
-    EXPECT_EQ(0u, installer.WaitForExit());
+    EXPECT_EQ(1602u, installer.WaitForExit());
     EXPECT_EQ(before, MachineSnapshot({scratch_.Path()}));
 }
 
@@ -253,7 +253,7 @@ TEST_F(InstalledCopy, RegisteredDirectoryIsFollowedToItsMainProgram)
     ASSERT_NE(nullptr, dialog);
     EXPECT_EQ(longest, ControlText(dialog, kIdDirectoryEdit));
     ClickButton(dialog, IDCANCEL);
-    EXPECT_EQ(0u, installer.WaitForExit());
+    EXPECT_EQ(1602u, installer.WaitForExit());
 }
 
 // What one installation registers, the next run finds: it proposes that
@@ -305,7 +305,7 @@ TEST_F(InstalledCopy, AnInstallationIsFoundByTheNextRun)
             ASSERT_TRUE(WaitForWindowGone(next));
             ClickButton(second.DirectoryDialog(), IDCANCEL);
         }
-        EXPECT_EQ(0u, second.WaitForExit());
+        EXPECT_EQ(1602u, second.WaitForExit());
     }
 }
 
@@ -358,7 +358,7 @@ TEST_F(InstalledCopy, OnlyFullDrivePathsAreFollowed)
         }
         EXPECT_EQ(c.followed ? directory : std::string("E:\\Apps\\Vorn"), ControlText(window, kIdDirectoryEdit));
         ClickButton(window, IDCANCEL);
-        EXPECT_EQ(0u, installer.WaitForExit());
+        EXPECT_EQ(1602u, installer.WaitForExit());
     }
 }
 

@@ -256,7 +256,7 @@ protected:
         ClickButton(box, IDOK);
         ASSERT_TRUE(WaitForWindowGone(box));
         ASSERT_TRUE(run.Finish(false, false, false));
-        EXPECT_EQ(0u, run.WaitForExit());
+        EXPECT_EQ(3010u, run.WaitForExit());
         held.Release();
 
         EXPECT_EQ(kOldShellExtension, FileText(extension)) << "replaced only at the boot";

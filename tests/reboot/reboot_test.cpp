@@ -71,11 +71,12 @@ public:
         return box;
     }
 
-    // OK on the "will be updated" box, then the finish dialog without shortcuts, and the exit.
+    // OK on the "will be updated" box, then the finish dialog without shortcuts, and the exit with
+    // the code of an installation that a reboot finishes.
     bool CompleteAfterArranged(HWND box)
     {
         ClickButton(box, IDOK);
-        return WaitForWindowGone(box) && run_.Finish(false, false, false) && run_.WaitForExit() == 0;
+        return WaitForWindowGone(box) && run_.Finish(false, false, false) && run_.WaitForExit() == 3010;
     }
 
     void Release() { hold_->Release(); }
@@ -253,7 +254,7 @@ TEST_F(RebootTest, Win98WithWininitHeldEndsThroughTheCleanUp)
         const HWND box = locked.WaitForInUseBox(kNotArrangedText, BoxIcon::Error);
         ASSERT_NE(nullptr, box);
         ClickButton(box, IDOK);
-        EXPECT_EQ(0u, locked.run().WaitForExit());
+        EXPECT_EQ(1603u, locked.run().WaitForExit());
     }
     locked.Release();
 
@@ -289,7 +290,7 @@ TEST_F(RebootTest, TemporaryFileInTheWayCancelledEndsThroughTheCleanUp)
     const HWND box = WaitForTemporaryCreationBox(locked, scratch_.Sub("Vorn"));
     ASSERT_NE(nullptr, box);
     ClickButton(box, IDCANCEL);
-    EXPECT_EQ(0u, locked.run().WaitForExit());
+    EXPECT_EQ(1602u, locked.run().WaitForExit());
     locked.Release();
 
     ExpectMainProgramCleanUp(locked);
@@ -357,7 +358,7 @@ TEST_F(RebootTest, FailedWriteOfTheTemporaryFileCancelledLeavesNothingToReplaceA
             ClickButton(box, attempt == 1 ? IDOK : IDCANCEL);
             ASSERT_TRUE(WaitForWindowGone(box));
         }
-        EXPECT_EQ(0u, locked.run().WaitForExit());
+        EXPECT_EQ(1602u, locked.run().WaitForExit());
         locked.Release();
 
         EXPECT_FALSE(FileExists(locked.Temporary())) << "the partial temporary file is deleted";
@@ -500,7 +501,7 @@ TEST_F(RebootTest, NtAbandonedReplacementIsWithdrawnAndAPlantedFileReplacesNothi
         ASSERT_NE(nullptr, damaged);
         ExpectBox(damaged, kDamagedCaption, DamagedText("VornShlx.dll"), {IDOK}, BoxIcon::Error);
         ClickButton(damaged, IDOK);
-        EXPECT_EQ(0u, locked.run().WaitForExit()) << "without a box about the withdrawal";
+        EXPECT_EQ(1603u, locked.run().WaitForExit()) << "without a box about the withdrawal";
         locked.Release();
 
         ExpectMainProgramCleanUp(locked);
@@ -587,7 +588,7 @@ TEST_F(RebootTest, Win98AbandonedReplacementIsWithdrawnAndAPlantedFileReplacesNo
         const HWND damaged = WaitForWindow(locked.run().Pid(), kDamagedCaption);
         ASSERT_NE(nullptr, damaged);
         ClickButton(damaged, IDOK);
-        EXPECT_EQ(0u, locked.run().WaitForExit()) << "without a box about the withdrawal";
+        EXPECT_EQ(1603u, locked.run().WaitForExit()) << "without a box about the withdrawal";
         locked.Release();
 
         ExpectMainProgramCleanUp(locked);
@@ -628,7 +629,7 @@ void ExpectWithdrawalFailureBox(LockedRun &locked, Prevent prevent)
     const HWND box = locked.WaitForInUseBox(kNotWithdrawnText, BoxIcon::Warning);
     ASSERT_NE(nullptr, box);
     ClickButton(box, IDOK);
-    EXPECT_EQ(0u, locked.run().WaitForExit());
+    EXPECT_EQ(1603u, locked.run().WaitForExit());
     locked.Release();
     EXPECT_FALSE(FileExists(locked.Temporary()));
 }

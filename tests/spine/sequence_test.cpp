@@ -115,7 +115,7 @@ TEST_F(Sequence, RefusingTheTermsEndsBeforeAnyFile)
         const HWND terms = run.WaitForTerms();
         ASSERT_NE(nullptr, terms);
         c.press(terms);
-        EXPECT_EQ(0u, run.WaitForExit());
+        EXPECT_EQ(1602u, run.WaitForExit());
         EXPECT_TRUE(IsDirectory(directory)) << "the accepted directory was made before the terms";
         EXPECT_EQ(std::vector<std::string>{}, Entries(directory));
         EXPECT_FALSE(AnyRegistration());
@@ -273,7 +273,8 @@ TEST_F(CreationFailure, CancelGivesEachFileItsOutcome)
         if (c.outcome.finishes) {
             ASSERT_TRUE(run.Finish(false, false, false));
         }
-        EXPECT_EQ(0u, run.WaitForExit());
+        // Cancel that ends the installation is the user's; a file skipped leaves it incomplete.
+        EXPECT_EQ(c.outcome.finishes ? 1603u : 1602u, run.WaitForExit());
         for (const std::string &name : c.outcome.installed) {
             SCOPED_TRACE(name);
             EXPECT_TRUE(IsInstalledFile(directory, name));

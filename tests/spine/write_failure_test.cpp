@@ -120,10 +120,10 @@ TEST_F(WriteFailure, CancelGivesEachFileItsOutcome)
         const std::string name = point.name;
         std::vector<std::string> expected;
         if (name == "VornGui.exe") {
-            EXPECT_EQ(0u, run.WaitForExit());
+            EXPECT_EQ(1602u, run.WaitForExit());
             EXPECT_FALSE(AnyRegistration());
         } else if (name == "VornShlx.dll") {
-            EXPECT_EQ(0u, run.WaitForExit()) << "no finish dialog";
+            EXPECT_EQ(1602u, run.WaitForExit()) << "no finish dialog";
             expected = {"vorn_vn.dll", "vorn_pak.dll"};
             for (const std::string &module : expected) {
                 SCOPED_TRACE(module);
@@ -132,7 +132,7 @@ TEST_F(WriteFailure, CancelGivesEachFileItsOutcome)
             EXPECT_FALSE(AnyRegistration());
         } else {
             ASSERT_TRUE(run.Finish(false, false, false));
-            EXPECT_EQ(0u, run.WaitForExit());
+            EXPECT_EQ(112u, run.WaitForExit()) << "finished incomplete on a full disk";
             for (const ProductFile &file : kProductFiles) {
                 SCOPED_TRACE(file.name);
                 expected.push_back(file.name);

@@ -1,0 +1,154 @@
+// The command line's switches. Blanks and quotes are single-byte characters
+// that no two-byte character of an ANSI code page has as its second byte, so
+// the text is scanned byte by byte here without cutting a character.
+#include "installer/command_line.h"
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+char Upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// True when `text` begins with `name` (upper case), letters in either case.
+bool StartsWith(const char *text, const char *name)
+{
+    for (; *name; ++text, ++name)
+        if (Upper(*text) != *name)
+            return false;
+    return true;
+}
+
+// Copies `length` bytes of `text` and a NUL into `out`; false when they do
+// not fit or there is nothing to copy.
+bool CopyValue(char *out, const char *text, size_t length)
+{
+    if (length == 0 || length >= kSwitchValueCapacity)
+        return false;
+    for (size_t at = 0; at < length; ++at)
+        out[at] = text[at];
+    out[length] = '\0';
+    return true;
+}
+
+// Reads the switch in `argument` (quotes already removed) into `parsed`.
+bool ReadSwitch(const char *argument, size_t length, CommandLine *parsed)
+{
+    struct Flag {
+        const char *name;
+        bool CommandLine::*flag;  // nullptr: accepted and ignored
+    };
+    static const Flag kFlags[] = {
+        {"/S", &CommandLine::unattended},
+        {"/SILENT", &CommandLine::unattended},
+        {"/VERYSILENT", &CommandLine::unattended},
+        {"/?", &CommandLine::help},
+        {"/HELP", &CommandLine::help},
+        {"/NOICONS", &CommandLine::noIcons},
+        {"/DESKTOPICON", &CommandLine::desktopIcon},
+        // The installer never asks in an unattended run and never restarts
+        // Windows, so these change nothing; command lines written for the
+        // common conventions work unchanged.
+        {"/SUPPRESSMSGBOXES", nullptr},
+        {"/SP-", nullptr},
+        {"/NORESTART", nullptr},
+    };
+    for (const Flag &flag : kFlags) {
+        size_t nameLength = 0;
+        while (flag.name[nameLength])
+            ++nameLength;
+        if (nameLength == length && StartsWith(argument, flag.name)) {
+            if (flag.flag)
+                parsed->*flag.flag = true;
+            return true;
+        }
+    }
+    if (length == 4 && StartsWith(argument, "/LOG")) {
+        parsed->log = LogRequest::NewInTemporaryDirectory;
+        return true;
+    }
+    if (StartsWith(argument, "/LOG=")) {
+        parsed->log = LogRequest::AtPath;
+        return CopyValue(parsed->logPath, argument + 5, length - 5);
+    }
+    if (StartsWith(argument, "/DIR="))
+        return CopyValue(parsed->directory, argument + 5, length - 5);
+    // "/D=" quoted whole, as a program that quotes every argument with a
+    // blank passes it; unquoted it takes the rest of the line (below).
+    if (StartsWith(argument, "/D="))
+        return CopyValue(parsed->directory, argument + 3, length - 3);
+    return false;
+}
+
+}  // namespace
+
+bool ParseCommandLine(const char *line, CommandLine *parsed)
+{
+    *parsed = CommandLine{};
+    const char *at = line;
+    if (*at == '"') {
+        for (++at; *at && *at != '"'; ++at) {
+        }
+        if (*at)
+            ++at;
+    } else {
+        while (*at && !IsBlank(*at))
+            ++at;
+    }
+
+    bool understood = true;
+    for (;;) {
+        while (IsBlank(*at))
+            ++at;
+        if (!*at)
+            break;
+
+        char argument[sizeof parsed->wrong];
+        size_t length = 0;
+        bool fits = true;
+        if (StartsWith(at, "/D=")) {
+            // The install directory as NSIS-style tools pass it: last,
+            // unquoted, to the end of the line; trailing blanks are not
+            // part of it.
+            const char *end = at;
+            while (*end)
+                ++end;
+            while (end > at && IsBlank(end[-1]))
+                --end;
+            for (; at < end; ++at) {
+                if (length + 1 < sizeof argument)
+                    argument[length++] = *at;
+                else
+                    fits = false;
+            }
+        } else {
+            bool quoted = false;
+            for (; *at && (quoted || !IsBlank(*at)); ++at) {
+                if (*at == '"')
+                    quoted = !quoted;
+                else if (length + 1 < sizeof argument)
+                    argument[length++] = *at;
+                else
+                    fits = false;
+            }
+            fits = fits && !quoted;
+        }
+        argument[length] = '\0';
+
+        if (!(fits && ReadSwitch(argument, length, parsed)) && understood) {
+            understood = false;
+            // An argument of quotes alone is named as the quotes.
+            if (!length)
+                argument[length++] = '"';
+            argument[length] = '\0';
+            for (size_t i = 0; i <= length; ++i)
+                parsed->wrong[i] = argument[i];
+        }
+    }
+    return understood;
+}

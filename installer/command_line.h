@@ -1,0 +1,37 @@
+// The installer's command line, read as fleet tools and people write it for
+// the common installer conventions. Pure text work, with no system calls, so
+// that a native fuzz target can call it.
+#pragma once
+
+#include <stddef.h>
+
+// A switch's value: a path of at most 259 characters and its NUL.
+constexpr size_t kSwitchValueCapacity = 260;
+
+enum class LogRequest {
+    None,
+    NewInTemporaryDirectory,  // /LOG
+    AtPath,                   // /LOG=path
+};
+
+struct CommandLine {
+    bool unattended;   // /S, /SILENT, /VERYSILENT
+    bool help;         // /? or /HELP
+    bool noIcons;      // /NOICONS
+    bool desktopIcon;  // /DESKTOPICON
+    LogRequest log;
+    char directory[kSwitchValueCapacity];  // /D= or /DIR=; empty when not given
+    char logPath[kSwitchValueCapacity];    // /LOG=
+    // The first argument that is not understood (cut to fit), for the box
+    // that names it; empty when every argument was understood.
+    char wrong[kSwitchValueCapacity + 16];
+};
+
+// Reads `line` as GetCommandLineA gives it, the program's name first (quoted
+// or not). Switches are case-insensitive; an argument may be quoted whole or
+// in its value ("/DIR=C:\a b" or /DIR="C:\a b"); /D= takes the rest of the
+// line, blanks included. Every argument is read, so that an unattended run
+// with a wrong argument still shows nothing. False when an argument is not
+// a known switch, a value is missing, empty or too long, or a quote is not
+// closed; `wrong` then names the first such argument.
+bool ParseCommandLine(const char *line, CommandLine *parsed);

@@ -1,0 +1,120 @@
+// The command line as fleet tools and people write it, read natively with
+// the sanitizers: each row is a line, what it must set, or the argument it
+// must name as wrong.
+#include "installer/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Row {
+    const char *line;
+    bool understood;
+    const char *wrong;  // the argument named as wrong ("" when understood)
+    bool unattended, help, noIcons, desktopIcon;
+    LogRequest log;
+    const char *directory;
+    const char *logPath;
+};
+
+constexpr LogRequest kNoLog = LogRequest::None;
+
+const Row kRows[] = {
+    // Program names, quoted or not, with blanks.
+    {"setup.exe", true, "", false, false, false, false, kNoLog, "", ""},
+    {"\"C:\\Down loads\\setup.exe\"", true, "", false, false, false, false, kNoLog, "", ""},
+    {"\"C:\\Down loads\\setup.exe\" /S", true, "", true, false, false, false, kNoLog, "", ""},
+    {"\"C:\\a b\\setup.exe\"/S", true, "", true, false, false, false, kNoLog, "", ""},
+    {"C:\\setup.exe   \t", true, "", false, false, false, false, kNoLog, "", ""},
+    // Unattended in every spelling, letters in either case; the accepted no-ops.
+    {"setup /s", true, "", true, false, false, false, kNoLog, "", ""},
+    {"setup /Silent", true, "", true, false, false, false, kNoLog, "", ""},
+    {"setup /VERYSILENT /SUPPRESSMSGBOXES /SP- /norestart", true, "", true, false, false, false, kNoLog, "", ""},
+    // /D= runs to the end of the line, blanks and all, without trailing blanks.
+    {"setup /S /D=C:\\Program Files\\My Vorn", true, "", true, false, false, false, kNoLog,
+     "C:\\Program Files\\My Vorn", ""},
+    {"setup /S /D=C:\\x y /NOICONS  ", true, "", true, false, false, false, kNoLog, "C:\\x y /NOICONS", ""},
+    {"setup \"/D=C:\\x y\" /S", true, "", true, false, false, false, kNoLog, "C:\\x y", ""},
+    // /DIR= quoted in its value or whole, anywhere on the line.
+    {"setup /DIR=\"C:\\x y\" /S", true, "", true, false, false, false, kNoLog, "C:\\x y", ""},
+    {"setup \"/DIR=C:\\x y\" /SILENT", true, "", true, false, false, false, kNoLog, "C:\\x y", ""},
+    {"setup /dir=D:\\v", true, "", false, false, false, false, kNoLog, "D:\\v", ""},
+    // winget's order: silent, log, location.
+    {"setup.exe /VERYSILENT /LOG=\"C:\\T\\w log.txt\" /DIR=\"C:\\P F\\Vorn\"", true, "", true, false, false, false,
+     LogRequest::AtPath, "C:\\P F\\Vorn", "C:\\T\\w log.txt"},
+    {"setup /LOG", true, "", false, false, false, false, LogRequest::NewInTemporaryDirectory, "", ""},
+    {"setup /log=x.txt /S", true, "", true, false, false, false, LogRequest::AtPath, "", "x.txt"},
+    {"setup /NOICONS /DESKTOPICON", true, "", false, false, true, true, kNoLog, "", ""},
+    {"setup /?", true, "", false, true, false, false, kNoLog, "", ""},
+    {"setup /help /S", true, "", true, true, false, false, kNoLog, "", ""},
+    // Wrong: unknown, prefix of a known one, missing or empty value, open
+    // quote; the first wrong one is named and the rest is still read.
+    {"setup /X", false, "/X", false, false, false, false, kNoLog, "", ""},
+    {"setup -S", false, "-S", false, false, false, false, kNoLog, "", ""},
+    {"setup /SILENTLY /S", false, "/SILENTLY", true, false, false, false, kNoLog, "", ""},
+    {"setup /DIR", false, "/DIR", false, false, false, false, kNoLog, "", ""},
+    {"setup /DIR=", false, "/DIR=", false, false, false, false, kNoLog, "", ""},
+    {"setup /DIR=\"\"", false, "/DIR=", false, false, false, false, kNoLog, "", ""},
+    {"setup /D=", false, "/D=", false, false, false, false, kNoLog, "", ""},
+    {"setup /D=   ", false, "/D=", false, false, false, false, kNoLog, "", ""},
+    {"setup /LOG=", false, "/LOG=", false, false, false, false, LogRequest::AtPath, "", ""},
+    {"setup /DIR=\"C:\\x /S", false, "/DIR=C:\\x /S", false, false, false, false, kNoLog, "", ""},
+    {"setup stray /S", false, "stray", true, false, false, false, kNoLog, "", ""},
+    {"setup / /S", false, "/", true, false, false, false, kNoLog, "", ""},
+    {"setup \"\" /S", false, "\"", true, false, false, false, kNoLog, "", ""},
+};
+
+TEST(CommandLine, RowsOfTheConventions)
+{
+    for (const Row &row : kRows) {
+        SCOPED_TRACE(row.line);
+        CommandLine parsed;
+        EXPECT_EQ(row.understood, ParseCommandLine(row.line, &parsed));
+        EXPECT_STREQ(row.wrong, parsed.wrong);
+        EXPECT_EQ(row.unattended, parsed.unattended);
+        EXPECT_EQ(row.help, parsed.help);
+        EXPECT_EQ(row.noIcons, parsed.noIcons);
+        EXPECT_EQ(row.desktopIcon, parsed.desktopIcon);
+        EXPECT_EQ(row.log, parsed.log);
+        if (row.understood) {
+            EXPECT_STREQ(row.directory, parsed.directory);
+            EXPECT_STREQ(row.logPath, parsed.logPath);
+        }
+    }
+}
+
+// A value fills its buffer up to 259 characters; one more is wrong, and an
+// argument far longer than any buffer is cut where it is named.
+TEST(CommandLine, ValuesUpToTheLongestPath)
+{
+    const std::string longest = "C:\\" + std::string(kSwitchValueCapacity - 4, 'v');
+    CommandLine parsed;
+    ASSERT_TRUE(ParseCommandLine(("setup /DIR=" + longest).c_str(), &parsed));
+    EXPECT_EQ(longest, parsed.directory);
+    ASSERT_TRUE(ParseCommandLine(("setup /S /D=" + longest).c_str(), &parsed));
+    EXPECT_EQ(longest, parsed.directory);
+
+    EXPECT_FALSE(ParseCommandLine(("setup /DIR=" + longest + "v").c_str(), &parsed));
+    EXPECT_EQ("/DIR=" + longest + "v", parsed.wrong);
+    EXPECT_FALSE(ParseCommandLine(("setup /D=" + longest + "v").c_str(), &parsed));
+
+    const std::string huge = "/X" + std::string(5000, 'x');
+    EXPECT_FALSE(ParseCommandLine(("setup " + huge + " /S").c_str(), &parsed));
+    EXPECT_TRUE(parsed.unattended);
+    EXPECT_EQ(huge.substr(0, sizeof parsed.wrong - 1), parsed.wrong);
+}
+
+// Two-byte characters whose second byte is a backslash or a letter pass as
+// they are: the value is copied byte for byte.
+TEST(CommandLine, TwoByteCharactersInValues)
+{
+    const char *const line = "setup /DIR=\"C:\\w\\\x95\x5C\" /LOG=C:\\\x83\x5C.txt";
+    CommandLine parsed;
+    ASSERT_TRUE(ParseCommandLine(line, &parsed));
+    EXPECT_STREQ("C:\\w\\\x95\x5C", parsed.directory);
+    EXPECT_STREQ("C:\\\x83\x5C.txt", parsed.logPath);
+}
+
+}  // namespace
