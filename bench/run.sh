@@ -36,10 +36,11 @@
 #    the same run (the start and end of a Wine process, which both installers
 #    pay alike) is subtracted from theirs: the "net" figures, on which the
 #    goal is read (this installer in at most 0.8 of NSIS's net time). The
-#    three start in an order that rotates from run to run, all on CPU 0.
+#    programs start in an order that rotates from run to run, all on CPU 0.
 #    NSIS's script only copies the five files; this installer also registers
 #    its file types and shell extension, writes its Apps & Features entry and
-#    makes its Start Menu group, as its unattended run does by default.
+#    makes its Start Menu group, as its unattended run does by default; a
+#    third row times it with /NOICONS too (no Start Menu group), for scale.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="$top/build-bench"
@@ -311,9 +312,10 @@ $cxx -Os -Wall -Wextra -Werror -nostdlib -mwindows -Wl,-e,_NothingMain -o "$buil
 
 silent_rows="$build/bench/silent-runs.txt"
 taskset -c 0 wine "$build/bench/walk.exe" silent "$runs" \
-    nothing "$(winepath -w "$build/bench/nothing.exe")" - \
-    nsis "$(winepath -w "$nsis_exe")" 'C:\bench\nsis' \
-    vorn "$(winepath -w "$exe")" 'C:\bench\vorn' >"$silent_rows"
+    nothing "$(winepath -w "$build/bench/nothing.exe")" - - \
+    nsis "$(winepath -w "$nsis_exe")" /S 'C:\bench\nsis' \
+    vorn "$(winepath -w "$exe")" /S 'C:\bench\vorn' \
+    vorn-noicons "$(winepath -w "$exe")" '/S /NOICONS' 'C:\bench\vorn-noicons' >"$silent_rows"
 
 # times NAME: the ms of NAME's runs; net NAME: the same less nothing.exe's ms in the same run
 times() { awk -v n="$1" '$1 == "silent" && $3 > 0 && $5 == n && $6 == "ms" {print $7}' "$silent_rows"; }
@@ -337,8 +339,10 @@ printf '%-44s %10s %10s %10s\n' "ms, process start -> end" median min max
 times nothing | summarise "nothing.exe (ends at once)" ms
 times nsis | summarise "NSIS /S /D=C:\\bench\\nsis" ms
 times vorn | summarise "vorn-2.9-setup.exe /S /D=C:\\bench\\vorn" ms
+times vorn-noicons | summarise "vorn-2.9-setup.exe /S /NOICONS /D=..." ms
 net nsis | summarise "  NSIS, net of nothing.exe" ms
 net vorn | summarise "  vorn-2.9-setup.exe, net of nothing.exe" ms
+net vorn-noicons | summarise "  the same with /NOICONS, net" ms
 echo "exit codes: NSIS $(codes nsis); vorn-2.9-setup.exe $(codes vorn)"
 if [ -n "$refused" ]; then
     echo "$refused"
@@ -349,6 +353,8 @@ else
     net_ratio=$(awk -v v="$(net vorn | median)" -v n="$(net nsis | median)" 'BEGIN {printf "%.2f", v / n}')
     verdict=$(awk -v r="$net_ratio" 'BEGIN {print (r <= 0.8) ? "met" : "not met"}')
     echo "ratio vorn-2.9-setup.exe / NSIS: $net_ratio net ($raw_ratio with the process start and end); goal at most 0.80 net: $verdict"
+    noicons_ratio=$(awk -v v="$(net vorn-noicons | median)" -v n="$(net nsis | median)" 'BEGIN {printf "%.2f", v / n}')
+    echo "(with /NOICONS, no Start Menu group, which NSIS's script does not make either: $noicons_ratio net)"
 fi
 for name in nsis vorn; do
     installed="$WINEPREFIX/drive_c/bench/$name"

@@ -4,9 +4,10 @@
 // shortcuts read back). A console program; it reports on stdout.
 //
 //   walk.exe bench RUNS SETUP.exe    one row per run: first-window ms, payload ms, peak memory
-//   walk.exe silent RUNS NAME EXE DIR [NAME EXE DIR ...]
+//   walk.exe silent RUNS NAME EXE SWITCHES DIR [NAME EXE SWITCHES DIR ...]
 //                                    one row per run and program: the ms from CreateProcess to the end of
-//                                    `"EXE" /S /D=DIR` (DIR "-": `"EXE"` alone), and its exit code
+//                                    `"EXE" SWITCHES /D=DIR` (SWITCHES "-": none; DIR "-": no /D=), and its
+//                                    exit code
 //   walk.exe tour SETUP.exe SHOTDIR  installs with the defaults (plus the Desktop shortcut) and asks the
 //                                    host for a picture of each window it meets (see Tour)
 //   walk.exe links                   prints the installer's shortcuts: target, arguments, icon
@@ -178,7 +179,7 @@ void BenchRun(int run, const std::string &setup)
 // ---------------------------------------------------------------- silent
 
 struct Timed {
-    std::string name, exe, directory;  // directory "-": no arguments, nothing installed
+    std::string name, exe, switches, directory;  // "-": none; directory "-": nothing installed
     bool unattended = true;            // false once a run of it did not end by itself
 };
 
@@ -193,10 +194,12 @@ void SilentRun(int run, std::vector<Timed> &programs)
         if (!program.unattended)
             continue;
         std::string line = "\"" + program.exe + "\"";
+        if (program.switches != "-")
+            line += " " + program.switches;
         if (program.directory != "-") {
             RegDeleteTreeA(HKEY_CLASSES_ROOT, kClsidKey);
             DeleteTree(program.directory);
-            line += " /S /D=" + program.directory;
+            line += " /D=" + program.directory;
         }
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
@@ -373,11 +376,11 @@ int main(int argc, char **argv)
         RemoveDirectoryA("C:\\vorn-bench");
         return 0;
     }
-    if (mode == "silent" && argc >= 6 && (argc - 3) % 3 == 0) {
+    if (mode == "silent" && argc >= 7 && (argc - 3) % 4 == 0) {
         const int runs = std::atoi(argv[2]);
         std::vector<Timed> programs;
-        for (int i = 3; i < argc; i += 3)
-            programs.push_back({argv[i], argv[i + 1], argv[i + 2]});
+        for (int i = 3; i < argc; i += 4)
+            programs.push_back({argv[i], argv[i + 1], argv[i + 2], argv[i + 3]});
         for (int run = 0; run <= runs; ++run)  // run 0 warms the caches up; the host drops it
             SilentRun(run, programs);
         return 0;  // the last run's directories stay, for the host to compare with the product files
@@ -390,7 +393,7 @@ int main(int argc, char **argv)
         Links();
         return 0;
     }
-    std::fprintf(stderr, "usage: walk.exe bench RUNS SETUP.exe | silent RUNS NAME EXE DIR... | tour SETUP.exe SHOTDIR | "
+    std::fprintf(stderr, "usage: walk.exe bench RUNS SETUP.exe | silent RUNS NAME EXE SWITCHES DIR... | tour SETUP.exe SHOTDIR | "
                          "links\n");
     return 2;
 }
