@@ -7,7 +7,13 @@
 // Creates `fileName` (relative to the current directory, or a full path)
 // for writing, shared with nobody: CREATE_ALWAYS empties an existing file,
 // CREATE_NEW refuses it. INVALID_HANDLE_VALUE with the reason in the last
-// error code otherwise.
+// error code otherwise (ERROR_SHARING_VIOLATION for a file held open).
+// On the NT family no byte goes through a planted link: the name is opened
+// without following a final link, and an existing file is emptied only when
+// its handle shows a file of its own in its folder (base/opened_name.h). A
+// hard link or a link of the file system is deleted as a name and a new file
+// made in its place; a name that leads out of its folder is left alone and
+// fails with ERROR_CANT_RESOLVE_FILENAME.
 HANDLE CreateForWriting(const char *fileName, DWORD disposition = CREATE_ALWAYS);
 
 // Opens `path` for reading and writing, shared with nobody, with the given

@@ -1,3 +1,5 @@
+// The process heap behind zlib's allocation hooks and every block the
+// installer asks for.
 #include "base/heap.h"
 
 char *WorkBuffer;

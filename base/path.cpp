@@ -1,3 +1,5 @@
+// Path text walked character by character with CharNextA, so that the
+// second byte of a two-byte character is never taken for a backslash.
 #include "base/path.h"
 
 #include <windows.h>

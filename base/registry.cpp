@@ -1,3 +1,5 @@
+// The registry calls every layer makes, each in one place, with a null
+// root failing every one of them.
 #include "base/registry.h"
 
 #include "base/text.h"

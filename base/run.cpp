@@ -8,6 +8,8 @@ bool Unattended;
 static bool Incomplete;
 static bool DiskRanFull;
 static bool RebootRequired;
+// The last box was answered Cancel by a person.
+static bool UserCancelled;
 
 int AskUser(HWND owner, const char *text, const char *caption, UINT style, int unattendedAnswer)
 {
@@ -19,6 +21,7 @@ int AskUser(HWND owner, const char *text, const char *caption, UINT style, int u
     } else {
         answer = MessageBoxA(owner, text, caption, style);
     }
+    UserCancelled = !Unattended && answer == IDCANCEL;
     static const char *const kAnswers[] = {"none", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
     Log("%s box \"%s\": %s -> %s", Unattended ? "Unattended" : "Shown", caption, text,
         answer >= 0 && answer <= IDNO ? kAnswers[answer] : "?");
@@ -75,5 +78,5 @@ void EndRun(DWORD code)
 
 void EndAbandonedRun()
 {
-    EndRun(Unattended ? FailureCode() : ExitCode::kUserCancelled);
+    EndRun(UserCancelled ? ExitCode::kUserCancelled : FailureCode());
 }

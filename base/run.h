@@ -51,6 +51,7 @@ DWORD Outcome();
 // Logs `code` with its meaning and ends the process with it.
 [[noreturn]] void EndRun(DWORD code);
 
-// Ends a run that the user stopped (interactive), or that a failure stopped
-// with nobody to ask (unattended).
+// Ends a run abandoned after a box: kUserCancelled when a person answered
+// it Cancel, else the failure's code (an unattended run, or a box that only
+// told of the failure).
 [[noreturn]] void EndAbandonedRun();

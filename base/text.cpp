@@ -1,3 +1,4 @@
+// Bounded copies into the installer's fixed buffers.
 #include "base/text.h"
 
 size_t TextLength(const char *text)

@@ -17,30 +17,43 @@ set(VORN_ZLIB_SOURCE_DIR "/opt/vorn-deps/zlib" CACHE PATH
 if(VORN_ZLIB_SOURCE_DIR AND EXISTS "${VORN_ZLIB_SOURCE_DIR}/inflate.c")
   message(STATUS "zlib: building inflate from ${VORN_ZLIB_SOURCE_DIR}")
   set(zlib_sources)
-  foreach(name inftrees inffast zutil)
+  foreach(name inftrees zutil)
     list(APPEND zlib_sources "${VORN_ZLIB_SOURCE_DIR}/${name}.c")
   endforeach()
-  # inflate.c marks its fixed tables as still to be built with a static int
-  # that starts at 1, the one initialised variable in the installer besides
-  # its own: in a copy where the mark starts at 0 (meaning "not built yet"),
-  # the executable needs no initialised-data section at all, a 512-byte
-  # sector of the file.
-  set(inflate_source "${VORN_ZLIB_SOURCE_DIR}/inflate.c")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${inflate_source}")
-  file(READ "${inflate_source}" inflate_text)
-  set(changes "static int virgin = 1" "static int built" "if (virgin)" "if (!built)" "virgin = 0" "built = 1")
-  foreach(at 0 2 4)
-    math(EXPR next "${at} + 1")
-    list(GET changes ${at} before)
-    list(GET changes ${next} after)
-    string(FIND "${inflate_text}" "${before}" found)
-    if(found EQUAL -1)
-      message(FATAL_ERROR "zlib's inflate.c in ${VORN_ZLIB_SOURCE_DIR} has no '${before}'")
-    endif()
-    string(REPLACE "${before}" "${after}" inflate_text "${inflate_text}")
-  endforeach()
-  file(WRITE "${CMAKE_BINARY_DIR}/zlib/inflate.c" "${inflate_text}")
-  list(APPEND zlib_sources "${CMAKE_BINARY_DIR}/zlib/inflate.c")
+  # Two of zlib's files are compiled from copies made here:
+  # - inflate.c marks its fixed tables as still to be built with a static int
+  #   that starts at 1, the one initialised variable in the installer: in a
+  #   copy where the mark starts at 0 (meaning "not built yet"), the
+  #   executable needs no initialised-data section at all, a 512-byte sector
+  #   of the file.
+  # - inflate.c and inffast.c name each kind of damage in a text for
+  #   strm->msg, about 500 bytes that the installer never reads (it goes by
+  #   inflate's result): the copies leave msg empty.
+  # Each change must find what it changes, so that a new zlib is noticed.
+  function(vorn_zlib_copy name)
+    set(source "${VORN_ZLIB_SOURCE_DIR}/${name}.c")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
+    file(READ "${source}" text)
+    set(changes ${ARGN})
+    list(LENGTH changes count)
+    math(EXPR last "${count} - 1")
+    foreach(at RANGE 0 ${last} 2)
+      math(EXPR next "${at} + 1")
+      list(GET changes ${at} before)
+      list(GET changes ${next} after)
+      string(REGEX MATCH "${before}" found "${text}")
+      if(NOT found)
+        message(FATAL_ERROR "zlib's ${name}.c in ${VORN_ZLIB_SOURCE_DIR} has no '${before}'")
+      endif()
+      string(REGEX REPLACE "${before}" "${after}" text "${text}")
+    endforeach()
+    file(WRITE "${CMAKE_BINARY_DIR}/zlib/${name}.c" "${text}")
+  endfunction()
+  set(no_message "msg = \\(char \\*\\)\"[^\"]*\"" "msg = Z_NULL")
+  vorn_zlib_copy(inflate "static int virgin = 1" "static int built" "if \\(virgin\\)" "if (!built)"
+                 "virgin = 0" "built = 1" ${no_message})
+  vorn_zlib_copy(inffast ${no_message})
+  list(APPEND zlib_sources "${CMAKE_BINARY_DIR}/zlib/inflate.c" "${CMAKE_BINARY_DIR}/zlib/inffast.c")
   # payload/adler32.c stands in for zlib's adler32.c, a tenth of its size.
   add_library(vorn_zlib STATIC ${zlib_sources} "${CMAKE_SOURCE_DIR}/payload/adler32.c")
   target_compile_definitions(vorn_zlib PRIVATE NO_GZIP Z_SOLO BUILDFIXED)

@@ -1,3 +1,5 @@
+// The replacement of a locked shell extension at the next boot, and its
+// withdrawal when the installation is abandoned.
 #include "fileout/reboot.h"
 
 #include "base/heap.h"
@@ -19,14 +21,12 @@ static const char kSessionManager[] = "SYSTEM\\CurrentControlSet\\Control\\Sessi
 
 static bool Deferred;
 
-// What AppendWininitRename did to wininit.ini, for taking it back.
+// What AddWininitLine did to wininit.ini, for taking it back.
 static RenameInsertion WininitInsertion;
 static bool WininitCreated;
 
-bool ShellExtensionDeferred()
-{
-    return Deferred;
-}
+static bool ScheduleReplaceOnReboot();
+static bool AddWininitLine();
 
 Deferral DeferLockedShellExtension(HANDLE *temporary)
 {
@@ -49,7 +49,7 @@ Deferral DeferLockedShellExtension(HANDLE *temporary)
     return Deferral::NotArranged;
 }
 
-static int WithdrawReplaceOnReboot();
+static bool WithdrawReplaceOnReboot();
 
 void DiscardDeferredShellExtension()
 {
@@ -58,7 +58,7 @@ void DiscardDeferredShellExtension()
     // Withdrawn first: an arrangement that stays would move any later file of
     // the temporary name over the shell extension at boot, with the system's
     // rights.
-    const int withdrawn = WithdrawReplaceOnReboot();
+    const bool withdrawn = WithdrawReplaceOnReboot();
     DeleteFileA(kTemporaryName);
     Log("Deferral withdrawn: %s", withdrawn ? "yes" : "no");
     if (!withdrawn) {
@@ -70,10 +70,12 @@ void DiscardDeferredShellExtension()
     }
 }
 
-int ScheduleReplaceOnReboot()
+// Arranges the replacement: a delayed move on NT-family systems, a line in
+// wininit.ini on Windows 95, 98 and Me.
+static bool ScheduleReplaceOnReboot()
 {
     if (IsWindows9x())
-        return AppendWininitRename();
+        return AddWininitLine();
     // The shell extension exists (it is in use), so the move at boot has to
     // replace it; without the flag the system keeps the old file.
     return MoveFileExA(kTemporaryName, kShellExtension,
@@ -107,92 +109,111 @@ static size_t BuildHeaderAndLine(char *out, size_t capacity)
     return end == kNoRoom ? 0 : end;
 }
 
-// Puts the old bytes back from `from` on and cuts the file to its old size.
-// Nothing more can be done when this fails too.
-static void RestoreWininit(HANDLE file, const char *old, DWORD oldSize, DWORD from)
+// wininit.ini in the Windows directory, opened with share mode 0, its old
+// bytes read whole into a block of their own size (so a file of any size
+// keeps every byte), and this run's header and line.
+struct Wininit {
+    HANDLE file;
+    char *path;
+    const char *headerAndLine;
+    size_t headerAndLineLength;
+    char *old;
+    DWORD oldSize;
+    bool missing;  // there is no wininit.ini
+};
+
+// Fills `w`; false (with w->file closed) when the line cannot be formed or
+// the file cannot be opened with `disposition` or read.
+static bool OpenWininit(DWORD disposition, Wininit *w)
 {
-    if (SetFilePointer(file, static_cast<LONG>(from), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
-        WriteAll(file, old + from, oldSize - from) &&
-        SetFilePointer(file, static_cast<LONG>(oldSize), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER)
-        SetEndOfFile(file);
-}
-
-// What a rewrite of wininit.ini does: add this run's line, or take it out.
-enum class WininitChange { AddLine, WithdrawLine };
-
-// The old file is read whole into a block of its own size, so a wininit.ini
-// of any size keeps every byte; a read or a write that does not go through
-// leaves the file as it was. Returns 0 on failure, 1 when done, 2 when a
-// withdrawal left the file empty.
-static int RewriteWininit(HANDLE file, const char *headerAndLine, size_t headerAndLineLength, WininitChange change)
-{
-    const DWORD oldSize = GetFileSize(file, nullptr);
-    if (oldSize == INVALID_FILE_SIZE || oldSize > 0x7FFFFFFFu - 1024)
-        return 0;
-
-    const bool add = change == WininitChange::AddLine;
-    const size_t capacity = add ? WininitCapacity(oldSize, headerAndLineLength) : oldSize + 1;
-    char *old = static_cast<char *>(HeapAllocZeroed(nullptr, 1, oldSize + 1));
-    char *updated = static_cast<char *>(HeapAllocZeroed(nullptr, 1, static_cast<unsigned int>(capacity)));
-    int result = 0;
-    if (old && updated && ReadAll(file, old, oldSize)) {
-        size_t from;
-        const size_t newSize =
-            add ? InsertRenameLine(old, oldSize, headerAndLine, headerAndLineLength, updated, &from)
-                : RemoveRenameLine(old, oldSize, headerAndLine, headerAndLineLength, WininitInsertion, updated, &from);
-        if (newSize == oldSize && !add) {
-            result = 1;  // the line is not there: nothing to take out
-        } else if (SetFilePointer(file, static_cast<LONG>(from), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
-                   WriteAll(file, updated + from, static_cast<DWORD>(newSize - from)) &&
-                   (add || SetEndOfFile(file))) {
-            if (add)
-                WininitInsertion = InsertionInto(old, oldSize);
-            result = newSize ? 1 : 2;
-        } else {
-            RestoreWininit(file, old, oldSize, static_cast<DWORD>(from));
-        }
-    }
-    if (old)
-        HeapRelease(nullptr, old);
-    if (updated)
-        HeapRelease(nullptr, updated);
-    return result;
-}
-
-// Opens wininit.ini in the Windows directory with share mode 0 and makes the
-// change. The result is RewriteWininit's; a withdrawal from a wininit.ini
-// that does not exist has nothing to do.
-static int ChangeWininit(WininitChange change)
-{
-    char *path = WorkBuffer + WorkSlice::kWininitPath;
+    w->path = WorkBuffer + WorkSlice::kWininitPath;
     char *headerAndLine = WorkBuffer + WorkSlice::kWininitText;
-    const size_t headerAndLineLength = BuildHeaderAndLine(headerAndLine, kWorkBufferSize - WorkSlice::kWininitText);
-    if (!headerAndLineLength)
-        return 0;
-
-    const UINT length = GetWindowsDirectoryA(path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return 0;
-    if (AppendPathName(path, MAX_PATH, "wininit.ini") == kNoRoom)
-        return 0;
-
-    const bool add = change == WininitChange::AddLine;
-    HANDLE file = OpenForUpdate(path, add ? OPEN_ALWAYS : OPEN_EXISTING);
-    if (file == INVALID_HANDLE_VALUE)
-        return !add && GetLastError() == ERROR_FILE_NOT_FOUND;
-    if (add)
+    w->headerAndLine = headerAndLine;
+    w->headerAndLineLength = BuildHeaderAndLine(headerAndLine, kWorkBufferSize - WorkSlice::kWininitText);
+    w->old = nullptr;
+    w->missing = false;
+    const UINT length = GetWindowsDirectoryA(w->path, MAX_PATH);
+    w->file = INVALID_HANDLE_VALUE;
+    if (!w->headerAndLineLength || length == 0 || length >= MAX_PATH ||
+        AppendPathName(w->path, MAX_PATH, "wininit.ini") == kNoRoom)
+        return false;
+    w->file = OpenForUpdate(w->path, disposition);
+    w->missing = w->file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND;
+    if (w->file == INVALID_HANDLE_VALUE)
+        return false;
+    if (disposition == OPEN_ALWAYS)
         WininitCreated = GetLastError() != ERROR_ALREADY_EXISTS;
-    const int result = RewriteWininit(file, headerAndLine, headerAndLineLength, change);
-    CloseFile(&file);
-    // A file this run created and left empty again goes, as it came.
-    if (result == 2 && WininitCreated)
-        DeleteFileA(path);
-    return result;
+    w->oldSize = GetFileSize(w->file, nullptr);
+    if (w->oldSize != INVALID_FILE_SIZE && w->oldSize <= 0x7FFFFFFFu - 1024) {
+        w->old = static_cast<char *>(HeapAllocZeroed(nullptr, 1, w->oldSize + 1));
+        if (w->old && ReadAll(w->file, w->old, w->oldSize))
+            return true;
+    }
+    CloseFile(&w->file);
+    return false;
 }
 
-int AppendWininitRename()
+// Writes `updated` (`newSize` bytes) over the file from `from` on, cutting it
+// to its new size; a write that does not go through puts the old bytes back.
+// Closes the file and releases both blocks.
+static bool ReplaceWininit(Wininit *w, char *updated, size_t newSize, size_t from)
 {
-    return ChangeWininit(WininitChange::AddLine);
+    bool replaced = false;
+    if (updated) {
+        replaced = SetFilePointer(w->file, static_cast<LONG>(from), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+                   WriteAll(w->file, updated + from, static_cast<DWORD>(newSize - from)) && SetEndOfFile(w->file);
+        // Nothing more can be done when putting the old bytes back fails too.
+        if (!replaced &&
+            SetFilePointer(w->file, static_cast<LONG>(from), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+            WriteAll(w->file, w->old + from, static_cast<DWORD>(w->oldSize - from)))
+            SetEndOfFile(w->file);
+        HeapRelease(nullptr, updated);
+    }
+    CloseFile(&w->file);
+    HeapRelease(nullptr, w->old);
+    return replaced;
+}
+
+// Adds "<dir>VornShlx.dll=<dir>~VornDll.new" to the [rename] section of
+// wininit.ini, creating the file or the section where they are missing;
+// wininit.ini is left as it was otherwise.
+static bool AddWininitLine()
+{
+    Wininit w;
+    if (!OpenWininit(OPEN_ALWAYS, &w))
+        return false;
+    char *updated = static_cast<char *>(
+        HeapAllocZeroed(nullptr, 1, static_cast<unsigned int>(WininitCapacity(w.oldSize, w.headerAndLineLength))));
+    size_t from = 0;
+    const size_t newSize =
+        updated ? InsertRenameLine(w.old, w.oldSize, w.headerAndLine, w.headerAndLineLength, updated, &from) : 0;
+    WininitInsertion = InsertionInto(w.old, w.oldSize);
+    return ReplaceWininit(&w, updated, newSize, from);
+}
+
+// Takes this run's line out of wininit.ini again, where it is still; a file
+// this run created and left empty goes, as it came. True when the line is
+// gone (also when there is no wininit.ini or no such line).
+static bool WithdrawWininitLine()
+{
+    Wininit w;
+    if (!OpenWininit(OPEN_EXISTING, &w))
+        return w.missing;
+    char *updated = static_cast<char *>(HeapAllocZeroed(nullptr, 1, w.oldSize + 1));
+    size_t from = 0;
+    const size_t newSize = updated ? RemoveRenameLine(w.old, w.oldSize, w.headerAndLine, w.headerAndLineLength,
+                                                      WininitInsertion, updated, &from)
+                                   : 0;
+    if (updated && newSize == w.oldSize) {
+        HeapRelease(nullptr, updated);
+        CloseFile(&w.file);
+        HeapRelease(nullptr, w.old);
+        return true;  // the line is not there: nothing to take out
+    }
+    const bool withdrawn = ReplaceWininit(&w, updated, newSize, from);
+    if (withdrawn && newSize == 0 && WininitCreated)
+        DeleteFileA(w.path);
+    return withdrawn;
 }
 
 // ------------------------------------------------------------ withdrawal
@@ -310,27 +331,27 @@ static int RemovePendingMove(HKEY key, const WCHAR *source, const WCHAR *destina
     return result;
 }
 
-static int WithdrawDelayedMove()
+static bool WithdrawDelayedMove()
 {
     WCHAR source[MAX_PATH + 16];
     WCHAR destination[MAX_PATH + 16];
     // The move replaces an existing file: its destination is marked "!".
     if (!RecordedName(kTemporaryName, "", source, MAX_PATH + 16) ||
         !RecordedName(kShellExtension, "!", destination, MAX_PATH + 16))
-        return 0;
+        return false;
     const HKEY key = OpenRegistryKey(HKEY_LOCAL_MACHINE, kSessionManager, KEY_QUERY_VALUE | KEY_SET_VALUE);
     if (!key)
-        return 0;
-    const int result = RemovePendingMove(key, source, destination);
+        return false;
+    const bool result = RemovePendingMove(key, source, destination);
     CloseRegistryKey(key);
     return result;
 }
 
-// Undoes ScheduleReplaceOnReboot; nonzero when nothing of this run's
+// Undoes ScheduleReplaceOnReboot; true when nothing of this run's
 // arrangement is left.
-static int WithdrawReplaceOnReboot()
+static bool WithdrawReplaceOnReboot()
 {
     if (IsWindows9x())
-        return ChangeWininit(WininitChange::WithdrawLine);
+        return WithdrawWininitLine();
     return WithdrawDelayedMove();
 }

@@ -16,20 +16,9 @@ enum class Deferral {
 // which of the two came about.
 Deferral DeferLockedShellExtension(HANDLE *temporary);
 
-// True once DeferLockedShellExtension has arranged a replacement in this run.
-bool ShellExtensionDeferred();
-
 // Withdraws this run's replacement at the next boot (the recorded move, or
 // the line in wininit.ini) and removes the temporary file, so that neither a
 // partly written shell extension nor a later file of the temporary name can
 // replace the working one at boot. Says so in a box when the replacement
 // cannot be withdrawn.
 void DiscardDeferredShellExtension();
-
-// Arranges the replacement: a delayed move on NT-family systems, a line in
-// wininit.ini on Windows 95, 98 and Me. Nonzero when arranged.
-int ScheduleReplaceOnReboot();
-
-// Adds "<dir>VornShlx.dll=<dir>~VornDll.new" to the [rename] section of
-// wininit.ini. Nonzero when written; wininit.ini is left as it was otherwise.
-int AppendWininitRename();

@@ -1,3 +1,5 @@
+// The wininit.ini rewrites as pure functions of bytes: adding this run's
+// line to the [rename] section and taking it out again.
 #include "fileout/wininit_text.h"
 
 static bool IsLetter(char c, char lower)

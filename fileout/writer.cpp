@@ -1,3 +1,5 @@
+// The output file writer: creation, chunked writes and the closing stamp,
+// each failure asked about (or answered alone in an unattended run).
 #include "fileout/writer.h"
 
 #include "base/heap.h"

@@ -1,3 +1,5 @@
+// Finding an installed copy through the shell extension's registration, the
+// newer-version warning, and the default directory.
 #include "base/heap.h"
 #include "base/log.h"
 #include "base/run.h"

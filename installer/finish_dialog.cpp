@@ -1,3 +1,4 @@
+// The finish dialog: shortcuts, the readme opened as the user, the run's end.
 #include <windows.h>
 #include <exdisp.h>
 #include <servprov.h>

@@ -1,3 +1,5 @@
+// The install-directory dialog and the directory's creation, shared with
+// the unattended run.
 #include <windows.h>
 #include <shlobj.h>
 
@@ -91,13 +93,18 @@ static void BrowseForDirectory(HWND dialog)
     request.ulFlags = BIF_RETURNONLYFSDIRS;
     LPITEMIDLIST folder = SHBrowseForFolderA(&request);
     if (folder) {
-        SHGetPathFromIDListA(folder, InstallDir);
+        // An item with no file-system path (the browser may still return
+        // one, e.g. a network's root) leaves what the user typed in place.
+        char chosen[MAX_PATH];
+        if (SHGetPathFromIDListA(folder, chosen))
+            SetDlgItemTextA(dialog, IDC_DIRECTORY, chosen);
+        // The shell's own allocator: before Internet Explorer 4 it is not
+        // COM's task allocator.
         IMalloc *shellMalloc;
         if (SUCCEEDED(SHGetMalloc(&shellMalloc))) {
             shellMalloc->Free(folder);
             shellMalloc->Release();
         }
-        SetDlgItemTextA(dialog, IDC_DIRECTORY, InstallDir);
     }
 
     if (SUCCEEDED(com))

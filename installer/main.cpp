@@ -244,11 +244,10 @@ HANDLE OpenRequestedLog()
 void LogTheRun()
 {
     const DWORD version = GetVersion();
-    Log("Vorn 2.9 installer");
-    Log("Windows %u.%u build %u (%s), ANSI code page %u", LOBYTE(LOWORD(version)), HIBYTE(LOWORD(version)),
-        IsWindows9x() ? 0 : HIWORD(version), IsWindows9x() ? "95/98/Me" : "NT", GetACP());
+    Log("Vorn 2.9 installer on Windows %u.%u.%u (%s), ANSI code page %u, elevated: %s",
+        LOBYTE(LOWORD(version)), HIBYTE(LOWORD(version)), HIWORD(version) & 0x7FFF,
+        IsWindows9x() ? "95/98/Me" : "NT", GetACP(), IsElevated() ? "yes" : "no");
     Log("Command line: %s", GetCommandLineA());
-    Log("Elevated: %s", IsElevated() ? "yes" : "no");
 }
 
 // One installer at a time: a second one would write the same files and keys

@@ -1,3 +1,4 @@
+// The installer's state that lives for the whole process.
 #include "installer/state.h"
 
 char InstallDir[MAX_PATH];

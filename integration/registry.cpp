@@ -1,3 +1,4 @@
+// Deleting a registry tree level by level without following a link.
 #include "integration/registry.h"
 
 #include "base/system.h"

@@ -1,3 +1,5 @@
+// The catalogue's streams decoded chunk by chunk into the work buffer
+// through one zlib stream.
 #include "payload/decode.h"
 
 #include "base/heap.h"

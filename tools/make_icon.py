@@ -1,11 +1,22 @@
 #!/usr/bin/env python3
 """Draws the installer's icon (resources/vorn.ico): a box with a green
-arrow into it, in the 16-colour palette, at 32x32 and 16x16.
+arrow into it, in the 16-colour palette, at 32x32 and 16x16 for every
+Windows, and at 48x48 and 24x24 in 32-bit colour for scaled screens.
+
+The 32-bit images are PNG-compressed: about 9 KB less than as bitmaps, and
+every byte counts in the installer. Only Vista and later read PNG images,
+and they are the systems that scale the screen; Windows 95 to 2000 ask for
+16 and 32 pixels, which stay bitmaps they read (XP may pick the 48-pixel one
+for its Tiles view and then show its default icon there).
 
     python3 tools/make_icon.py resources/vorn.ico
+
+The output depends only on this script and Python's zlib at level 9; the
+icon is kept in the tree, so builds do not run this.
 """
 import struct
 import sys
+import zlib
 
 # The standard 16-colour palette (B, G, R, 0).
 PALETTE = [
@@ -62,15 +73,29 @@ def image(size):
     return header + palette + xor + mask
 
 
+def png(size):
+    """A 32-bit (RGBA) PNG of the drawing; transparent outside it."""
+    rows = b''
+    for row in draw(size):
+        pixels = b''.join(bytes(PALETTE[c]) + b'\xff' if c is not None else b'\0\0\0\0' for c in row)
+        rows += b'\0' + pixels  # filter type 0 (none): the flat colours compress best so
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+    header = struct.pack('>IIBBBBB', size, size, 8, 6, 0, 0, 0)
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', zlib.compress(rows, 9)) +
+            chunk(b'IEND', b''))
+
+
 def main(path):
-    images = [image(32), image(16)]
+    # (size, colours in the directory entry, bits per pixel, image), largest first.
+    images = [(48, 0, 32, png(48)), (32, 16, 4, image(32)), (24, 0, 32, png(24)), (16, 16, 4, image(16))]
     out = struct.pack('<HHH', 0, 1, len(images))
     offset = 6 + 16 * len(images)
-    for size, data in zip((32, 16), images):
-        out += struct.pack('<BBBBHHII', size, size, 16, 0, 1, 4, len(data), offset)
+    for size, colours, bits, data in images:
+        out += struct.pack('<BBBBHHII', size, size, colours, 0, 1, bits, len(data), offset)
         offset += len(data)
     with open(path, 'wb') as f:
-        f.write(out + b''.join(images))
+        f.write(out + b''.join(data for _, _, _, data in images))
 
 
 if __name__ == '__main__':

@@ -6,7 +6,8 @@
 #
 # Without a display ($DISPLAY unset) it installs by itself with the defaults
 # (and the Desktop shortcut) in a virtual display (Xvfb with a Wine virtual
-# desktop), and saves a picture of every window it meets in build-try/shots/.
+# desktop), and saves a picture of every window it meets in build-try/shots/;
+# then it installs again on a screen scaled to 150 % (build-try/shots/150/).
 # With a display it shows the real installer for you to click through.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -35,23 +36,33 @@ if [ -z "${DISPLAY:-}" ]; then
     # shellcheck source=../tests/wine/common.sh
     . "$top/tests/wine/common.sh"
 
+    # tour DIR: installs with the defaults and saves a picture of every window in DIR.
+    tour() {
+        mkdir -p "$1"
+        wine "$build/bin/walk.exe" tour "$(winepath -w "$setup")" "$(winepath -w "$1")" &
+        walker=$!
+        # The walker asks for each picture with DIR/request.txt: "NAME X Y WIDTH HEIGHT" in screen
+        # coordinates (the virtual desktop's, which starts at the top left of the Xvfb screen).
+        while kill -0 "$walker" 2>/dev/null; do
+            if [ -f "$1/request.txt" ]; then
+                read -r name x y width height <"$1/request.txt"
+                import -display "$DISPLAY" -window root -crop "${width}x${height}+${x}+${y}" +repage "$1/$name.png"
+                rm -f "$1/request.txt"
+            fi
+            sleep 0.05
+        done
+        wait "$walker"
+    }
     shots="$build/shots"
     rm -rf "$shots"
-    mkdir -p "$shots"
     echo "== Installing with the defaults; pictures go to $shots"
-    wine "$build/bin/walk.exe" tour "$(winepath -w "$setup")" "$(winepath -w "$shots")" &
-    walker=$!
-    # The walker asks for each picture with shots/request.txt: "NAME X Y WIDTH HEIGHT" in screen
-    # coordinates (the virtual desktop's, which starts at the top left of the Xvfb screen).
-    while kill -0 "$walker" 2>/dev/null; do
-        if [ -f "$shots/request.txt" ]; then
-            read -r name x y width height <"$shots/request.txt"
-            import -display "$DISPLAY" -window root -crop "${width}x${height}+${x}+${y}" +repage "$shots/$name.png"
-            rm -f "$shots/request.txt"
-        fi
-        sleep 0.05
-    done
-    wait "$walker"
+    tour "$shots"
+    # The same again on a screen scaled to 150 % (144 DPI, which a new process takes from LogPixels);
+    # the second run installs over the first.
+    echo "== Installing again at 150 %; pictures go to $shots/150"
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+    tour "$shots/150"
+    wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
 else
     # The user's display: a private prefix of its own, made once.
     export WINEPREFIX="$build/wine/interactive" WINEARCH=win32 WINEDEBUG=-all
@@ -105,5 +116,5 @@ wine "$build/bin/walk.exe" links | tr -d '\r'
 if [ -n "${shots:-}" ]; then
     echo
     echo "== Pictures"
-    ls "$shots"/*.png
+    ls "$shots"/*.png "$shots"/150/*.png
 fi

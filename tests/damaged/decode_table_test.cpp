@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,26 @@ TEST_F(DecodeTable, FileAfterADamagedOneDecodes)
     ASSERT_TRUE(DecodeChunk(5000, true));
     EXPECT_EQ(0, memcmp(WorkBuffer, second.data(), second.size()));
     EndDecoding();
+}
+
+// The inflate these cases run is the one the installer ships, not the
+// prebuilt library linked beside it for deflate: built from zlib's sources
+// without gzip support, it refuses a gzip wrapper that the prebuilt one
+// accepts. (Where the build had no sources, the prebuilt one ships.)
+TEST(DecoderUnderTest, IsTheInflateThatShips)
+{
+    const auto allocate = [](voidpf, uInt items, uInt size) -> voidpf { return calloc(items, size); };
+    const auto release = [](voidpf, voidpf block) { free(block); };
+    for (const bool gzip : {false, true}) {
+        SCOPED_TRACE(gzip ? "gzip wrapper" : "zlib wrapper");
+        z_stream stream = {};
+        stream.zalloc = allocate;
+        stream.zfree = release;
+        const int result = inflateInit2(&stream, gzip ? 16 + MAX_WBITS : MAX_WBITS);
+        EXPECT_EQ(gzip && VORN_SHIPPED_INFLATE_WITHOUT_GZIP ? Z_STREAM_ERROR : Z_OK, result);
+        if (result == Z_OK)
+            inflateEnd(&stream);
+    }
 }
 
 }  // namespace

@@ -218,7 +218,7 @@ TEST_F(Unattended, FailedFileIsRetriedThenCancelledAndLogged)
     EXPECT_TRUE(IsDirectory(JoinPath(directory, "vorn_vn.dll")));
 
     const std::string text = Text(log);
-    for (const char *line : {"Vorn 2.9 installer", "ANSI code page", "Elevated: ", "Installed copy: none",
+    for (const char *line : {"Vorn 2.9 installer on Windows ", "ANSI code page", "elevated: ", "Installed copy: none",
                              "Written: VornGui.exe", "Failed creating vorn_vn.dll: error 5:",
                              "Unattended box \"File creation error\": Error creating vorn_vn.dll",
                              "-> Retry", "-> Cancel", "Written: VornGui.txt", "Exit code 1603:"})

@@ -1,7 +1,6 @@
 // The finish dialog, end to end: what OK does with each choice of the three
 // boxes (links made, readme opened), and that only OK or Enter ends it.
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -147,25 +146,9 @@ TEST_F(FinishDialog, ReadmeWhoseCreationWasCancelledIsNotOpened)
     ASSERT_TRUE(WaitForWindowGone(box));
 
     ASSERT_TRUE(run.Finish(false, false, true));
-    EXPECT_EQ(0u, run.WaitForExit());
+    EXPECT_EQ(1603u, run.WaitForExit()) << "finished without its readme";
     EXPECT_TRUE(recorder.NothingOpened());
     held.Release();
-}
-
-// The id of the running process whose executable is `name`; 0 when there is none.
-DWORD ProcessIdOf(const char *name)
-{
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return 0;
-    PROCESSENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    DWORD id = 0;
-    for (BOOL more = Process32First(snapshot, &entry); more && !id; more = Process32Next(snapshot, &entry))
-        if (lstrcmpiA(entry.szExeFile, name) == 0)
-            id = entry.th32ProcessID;
-    CloseHandle(snapshot);
-    return id;
 }
 
 // True when the process runs with an elevated token (false when it cannot be asked).
@@ -224,7 +207,7 @@ TEST_F(FinishDialog, ReadmeIsOpenedByTheDesktopShellWhenElevated)
         std::vector<std::string> opened;
         ASSERT_TRUE(recorder.WaitForOpened(&opened));
         EXPECT_EQ(std::vector<std::string>{JoinPath(directory, "VornGui.txt")}, opened);
-        const DWORD shell = ProcessIdOf("explorer.exe");
+        const DWORD shell = ProcessIdByName("explorer.exe");
         ASSERT_NE(0u, shell) << "no desktop shell is running";
         EXPECT_EQ(c.elevated ? shell : run.Pid(), recorder.LastOpener())
             << "the desktop shell's process is " << shell << ", the installer's " << run.Pid();

@@ -1,7 +1,6 @@
 #include "finish/finish_helpers.h"
 
 #include <shlobj.h>
-#include <tlhelp32.h>
 
 #include <functional>
 
@@ -17,25 +16,11 @@ namespace {
 
 constexpr const char *kRecorderClass = "VornFinishTestTxt";
 
-std::string RecorderExeName()
-{
-    const std::string path = FINISH_README_RECORDER_EXE;
-    return path.substr(path.find_last_of('\\') + 1);
-}
-
 bool RecorderIsRunning()
 {
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return true;  // unknown: callers wait and then fail with a message
-    const std::string name = RecorderExeName();
-    PROCESSENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    bool running = false;
-    for (BOOL more = Process32First(snapshot, &entry); more && !running; more = Process32Next(snapshot, &entry))
-        running = lstrcmpiA(entry.szExeFile, name.c_str()) == 0;
-    CloseHandle(snapshot);
-    return running;
+    bool listed = false;
+    const bool found = ProcessIdByName(NameOf(FINISH_README_RECORDER_EXE), &listed) != 0;
+    return found || !listed;  // unknown: callers wait and then fail with a message
 }
 
 // The log's lines, when the log is there and its last line is complete.
@@ -61,10 +46,44 @@ bool ReadLog(const std::string &path, std::vector<std::string> *lines)
 
 // ------------------------------------------------------------- shell links
 
+std::wstring Wide(const std::string &ansi)
+{
+    wchar_t wide[MAX_PATH * 2];
+    if (!MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, wide, MAX_PATH * 2))
+        return std::wstring();
+    return wide;
+}
+
+std::string Utf8(const std::wstring &wide)
+{
+    char utf8[MAX_PATH * 6];
+    if (!WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, utf8, sizeof utf8, nullptr, nullptr))
+        return std::string();
+    return utf8;
+}
+
+DWORD NameCount(const std::wstring &path)
+{
+    const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION information = {};
+    const BOOL read = GetFileInformationByHandle(file, &information);
+    CloseHandle(file);
+    return read ? information.nNumberOfLinks : 0;
+}
+
 ::testing::AssertionResult ReadLink(const std::string &path, LinkFields *fields)
 {
-    if (!FileExists(path))
-        return ::testing::AssertionFailure() << "no link file " << path;
+    return ReadLink(Wide(path), fields);
+}
+
+::testing::AssertionResult ReadLink(const std::wstring &path, LinkFields *fields)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return ::testing::AssertionFailure() << "no link file " << Utf8(path);
     const HRESULT initialised = CoInitialize(nullptr);
     ::testing::AssertionResult result = ::testing::AssertionSuccess();
     IShellLinkA *link = nullptr;
@@ -73,13 +92,10 @@ bool ReadLog(const std::string &path, std::vector<std::string> *lines)
                                   reinterpret_cast<void **>(&link));
     if (SUCCEEDED(hr))
         hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&persist));
-    wchar_t widePath[MAX_PATH];
-    if (SUCCEEDED(hr) && !MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, widePath, MAX_PATH))
-        hr = E_FAIL;
     if (SUCCEEDED(hr))
-        hr = persist->Load(widePath, STGM_READ);
+        hr = persist->Load(path.c_str(), STGM_READ);
     if (FAILED(hr)) {
-        result = ::testing::AssertionFailure() << "cannot load the link " << path << ": HRESULT 0x" << std::hex
+        result = ::testing::AssertionFailure() << "cannot load the link " << Utf8(path) << ": HRESULT 0x" << std::hex
                                                << static_cast<unsigned long>(hr);
     } else {
         char text[INFOTIPSIZE];
@@ -114,6 +130,12 @@ bool ReadLog(const std::string &path, std::vector<std::string> *lines)
 ::testing::AssertionResult LinkIs(const std::string &path, const std::string &target, const std::string &arguments,
                                   const std::string &iconFile, int iconIndex)
 {
+    return LinkIs(Wide(path), target, arguments, iconFile, iconIndex);
+}
+
+::testing::AssertionResult LinkIs(const std::wstring &path, const std::string &target, const std::string &arguments,
+                                  const std::string &iconFile, int iconIndex)
+{
     LinkFields link;
     const ::testing::AssertionResult read = ReadLink(path, &link);
     if (!read)
@@ -132,7 +154,7 @@ bool ReadLog(const std::string &path, std::vector<std::string> *lines)
     compare("hotkey", "0", std::to_string(link.hotkey));
     compare("show command", std::to_string(SW_SHOWNORMAL), std::to_string(link.showCommand));
     if (!differences.empty())
-        return ::testing::AssertionFailure() << "link " << path << " differs:" << differences;
+        return ::testing::AssertionFailure() << "link " << Utf8(path) << " differs:" << differences;
     return ::testing::AssertionSuccess();
 }
 
@@ -155,6 +177,90 @@ void ExpectShortcuts(const std::string &directory, bool desktop, bool startMenu)
     } else {
         EXPECT_FALSE(IsDirectory(GroupFolder())) << "no Start Menu group was asked for";
     }
+}
+
+// ------------------------------------------------------- the shell's folders
+
+std::wstring ShellFolder(int csidl)
+{
+    wchar_t path[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)))
+        return std::wstring();
+    return path;
+}
+
+RedirectedShellFolders::RedirectedShellFolders(const std::wstring &desktop, const std::wstring &programs)
+{
+    const std::wstring explorer = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\";
+    const struct {
+        std::wstring key;
+        DWORD type;
+    } keys[] = {{explorer + L"User Shell Folders", REG_EXPAND_SZ}, {explorer + L"Shell Folders", REG_SZ}};
+    const struct {
+        const wchar_t *name;
+        const std::wstring &path;
+    } folders[] = {{L"Desktop", desktop}, {L"Programs", programs}};
+    for (const auto &key : keys) {
+        for (const auto &folder : folders) {
+            SavedValue saved;
+            saved.key = key.key;
+            saved.name = folder.name;
+            HKEY handle;
+            if (RegCreateKeyExW(HKEY_CURRENT_USER, key.key.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
+                                &handle, nullptr) != ERROR_SUCCESS) {
+                written_ = false;
+                continue;
+            }
+            DWORD size = 0;
+            if (RegQueryValueExW(handle, folder.name, nullptr, &saved.type, nullptr, &size) == ERROR_SUCCESS) {
+                saved.data.resize(size);
+                saved.found = RegQueryValueExW(handle, folder.name, nullptr, &saved.type, saved.data.data(),
+                                               &size) == ERROR_SUCCESS;
+            }
+            if (RegSetValueExW(handle, folder.name, 0, key.type, reinterpret_cast<const BYTE *>(folder.path.c_str()),
+                               static_cast<DWORD>((folder.path.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
+                written_ = false;
+            RegCloseKey(handle);
+            saved_.push_back(saved);
+        }
+    }
+}
+
+RedirectedShellFolders::~RedirectedShellFolders()
+{
+    for (const SavedValue &saved : saved_) {
+        HKEY handle;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, saved.key.c_str(), 0, KEY_WRITE, &handle) != ERROR_SUCCESS) {
+            ADD_FAILURE() << "cannot open " << Utf8(saved.key) << " to put its value back";
+            continue;
+        }
+        const LONG put = saved.found ? RegSetValueExW(handle, saved.name.c_str(), 0, saved.type, saved.data.data(),
+                                                      static_cast<DWORD>(saved.data.size()))
+                                     : RegDeleteValueW(handle, saved.name.c_str());
+        EXPECT_EQ(ERROR_SUCCESS, put) << "putting back " << Utf8(saved.key) << "\\" << Utf8(saved.name);
+        RegCloseKey(handle);
+    }
+}
+
+bool RemoveTree(const std::wstring &path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return true;
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return DeleteFileW(path.c_str()) || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+    WIN32_FIND_DATAW entry;
+    const HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name != L"." && name != L"..")
+                RemoveTree(path + L"\\" + name);
+        } while (FindNextFileW(find, &entry));
+        FindClose(find);
+    }
+    return RemoveDirectoryW(path.c_str()) || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
 // ------------------------------------------------------------------ readme

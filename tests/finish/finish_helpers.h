@@ -25,14 +25,24 @@ struct LinkFields {
     int showCommand = 0;           // GetShowCmd
 };
 
-// Loads the .lnk file at `path` into a fresh link object and reads every field.
+// Loads the .lnk file at `path` into a fresh link object and reads every field. A wide `path` names a
+// file that the ANSI code page may not be able to name.
+::testing::AssertionResult ReadLink(const std::wstring &path, LinkFields *fields);
 ::testing::AssertionResult ReadLink(const std::string &path, LinkFields *fields);
 
 // The link file at `path` exists and holds exactly `target`, `arguments` and the icon location
 // (`iconFile` empty: none), and no working directory, description or hotkey, with the normal show command.
+::testing::AssertionResult LinkIs(const std::wstring &path, const std::string &target,
+                                  const std::string &arguments = "", const std::string &iconFile = "",
+                                  int iconIndex = 0);
 ::testing::AssertionResult LinkIs(const std::string &path, const std::string &target,
                                   const std::string &arguments = "", const std::string &iconFile = "",
                                   int iconIndex = 0);
+
+std::wstring Wide(const std::string &ansi);            // ANSI code page -> UTF-16
+std::string Utf8(const std::wstring &wide);            // for messages
+// How many names (hard links) the file at `path` has; 0 when it cannot be opened.
+DWORD NameCount(const std::wstring &path);
 
 // The installer's links: the desktop link and the Start Menu group.
 std::string DesktopLink();                                // <desktop>\Vorn.lnk
@@ -43,6 +53,36 @@ std::string GroupLink(const std::string &name);           // <programs>\Vorn\<na
 // backslash): the desktop link when `desktop`, else none; the group's three links when `startMenu`,
 // else no group folder. Every field of every link is compared.
 void ExpectShortcuts(const std::string &directory, bool desktop, bool startMenu);
+
+// ------------------------------------------------------- the shell's folders
+// The current user's special folder `csidl` as the shell names it, in full ("" when it has none).
+std::wstring ShellFolder(int csidl);
+
+// Points the current user's Desktop and Programs folders to `desktop` and `programs` (the values "Desktop" and
+// "Programs" of the Explorer's "User Shell Folders" and "Shell Folders") for the lifetime of the object, and
+// puts back what was there before.
+class RedirectedShellFolders {
+public:
+    RedirectedShellFolders(const std::wstring &desktop, const std::wstring &programs);
+    ~RedirectedShellFolders();
+    RedirectedShellFolders(const RedirectedShellFolders &) = delete;
+    RedirectedShellFolders &operator=(const RedirectedShellFolders &) = delete;
+
+    bool IsWritten() const { return written_; }  // every value was written
+
+private:
+    struct SavedValue {
+        std::wstring key, name;
+        bool found = false;
+        DWORD type = 0;
+        std::vector<BYTE> data;
+    };
+    std::vector<SavedValue> saved_;
+    bool written_ = true;
+};
+
+// Deletes a file or a directory tree named by a wide path; true when it is gone.
+bool RemoveTree(const std::wstring &path);
 
 // ------------------------------------------------------------------ readme
 // Registers the recorder program as the "open" command of .txt files for the

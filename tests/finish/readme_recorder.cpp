@@ -6,29 +6,14 @@
 // program that started it (its parent), in decimal, into "<log file>.opener";
 // the id, because that program may have ended by then.
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-namespace {
+#include "support/process_list.h"
 
-// The id of the process that started this one; 0 if unknown.
-DWORD ParentId()
-{
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return 0;
-    PROCESSENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    DWORD parent = 0;
-    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
-        if (entry.th32ProcessID == GetCurrentProcessId())
-            parent = entry.th32ParentProcessID;
-    CloseHandle(snapshot);
-    return parent;
-}
+namespace {
 
 bool WriteOpener(const std::string &path)
 {
@@ -36,7 +21,7 @@ bool WriteOpener(const std::string &path)
                                     nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
-    const std::string name = std::to_string(ParentId());
+    const std::string name = std::to_string(vorn_test::ParentProcessId(GetCurrentProcessId()));
     DWORD written = 0;
     const BOOL ok = WriteFile(file, name.data(), static_cast<DWORD>(name.size()), &written, nullptr);
     CloseHandle(file);

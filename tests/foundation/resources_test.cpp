@@ -233,23 +233,23 @@ std::vector<DialogCase> DialogCases()
          {WS_CAPTION | WS_SYSMENU | DS_CENTER | DS_MODALFRAME | DS_SETFONT,
           0, 0, 0, 178, 61, "", "", "Vorn v2.9", 8, "MS Sans Serif",
           {
-              {kStatic, 0xFFFF, "Where would you like to install Vorn?", kChild | WS_GROUP | SS_LEFT, 7, 7, 116, 8},
+              {kStatic, 0xFFFF, vorn_test::kDirectoryLabelText, kChild | WS_GROUP | SS_LEFT, 7, 7, 116, 8},
               {kEdit, 1000, "", kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_LEFT, 7, 20, 164, 12},
-              {kButton, IDOK, "OK", kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 7, 40, 50, 14},
-              {kButton, IDCANCEL, "Cancel", kChild | WS_TABSTOP | BS_PUSHBUTTON, 65, 40, 50, 14},
-              {kButton, 1001, "&Browse...", kChild | WS_TABSTOP | BS_PUSHBUTTON, 121, 40, 50, 14},
+              {kButton, IDOK, vorn_test::kOkText, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 7, 40, 50, 14},
+              {kButton, IDCANCEL, vorn_test::kCancelText, kChild | WS_TABSTOP | BS_PUSHBUTTON, 65, 40, 50, 14},
+              {kButton, 1001, vorn_test::kBrowseText, kChild | WS_TABSTOP | BS_PUSHBUTTON, 121, 40, 50, 14},
           }}},
         {IDD_FINISH,
          {WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER | DS_MODALFRAME | DS_SETFONT,
           0, 0, 0, 162, 82, "", "", "Vorn v2.9 installed", 8, "MS Sans Serif",
           {
-              {kButton, IDOK, "OK", kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 55, 61, 50, 14},
-              {kStatic, 0xFFFF, "What you like to:", kChild | WS_GROUP | SS_LEFT, 7, 9, 54, 8},
-              {kButton, 1000, "Create shortcuts in the Start Menu", kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 21, 22,
-               123, 10},
-              {kButton, 1001, "Create a shortcut on the Desktop", kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 21, 34, 121,
+              {kStatic, 0xFFFF, vorn_test::kFinishLabelText, kChild | WS_GROUP | SS_LEFT, 7, 9, 54, 8},
+              {kButton, 1000, vorn_test::kStartMenuText, kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 21, 22,
+               127, 10},
+              {kButton, 1001, vorn_test::kDesktopText, kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 21, 34, 125,
                10},
-              {kButton, 1002, "View the readme file", kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 21, 46, 79, 10},
+              {kButton, 1002, vorn_test::kReadmeText, kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 21, 46, 79, 10},
+              {kButton, IDOK, vorn_test::kOkText, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 55, 61, 50, 14},
           }}},
     };
 }
@@ -319,7 +319,10 @@ struct GroupIconEntry {
 };
 #pragma pack(pop)
 
-TEST_F(BuiltInstaller, IconGroupIsTheOnlyOneWithTwo16ColourImages)
+// 16 and 32 pixels in 16 colours, as bitmaps every Windows reads; 24 and 48
+// pixels in 32-bit colour for scaled screens, PNG-compressed (read from Vista
+// on). Each image agrees with its directory entry.
+TEST_F(BuiltInstaller, IconGroupIsTheOnlyOneWithItsFourImages)
 {
     EXPECT_EQ(std::vector<std::string>{"#" + std::to_string(IDI_SETUP)}, Names(RT_GROUP_ICON))
         << "icon groups in the executable";
@@ -330,33 +333,84 @@ TEST_F(BuiltInstaller, IconGroupIsTheOnlyOneWithTwo16ColourImages)
     std::memcpy(&header, group.data(), sizeof header);
     EXPECT_EQ(0, header.reserved);
     EXPECT_EQ(1, header.type) << "1 = icon";
-    ASSERT_EQ(2, header.count);
-    ASSERT_EQ(sizeof header + 2 * sizeof(GroupIconEntry), group.size());
 
     const struct {
         BYTE size;
-    } images[] = {{32}, {16}};
-    for (int i = 0; i < 2; ++i) {
+        BYTE colorCount;
+        WORD bitCount;
+        bool png;
+    } images[] = {{48, 0, 32, true}, {32, 16, 4, false}, {24, 0, 32, true}, {16, 16, 4, false}};
+    constexpr WORD kImages = sizeof images / sizeof images[0];
+    ASSERT_EQ(kImages, header.count);
+    ASSERT_EQ(sizeof header + kImages * sizeof(GroupIconEntry), group.size());
+    for (WORD i = 0; i < kImages; ++i) {
         SCOPED_TRACE("image " + std::to_string(i) + ", " + std::to_string(images[i].size) + " pixels");
         GroupIconEntry entry;
         std::memcpy(&entry, group.data() + sizeof header + i * sizeof entry, sizeof entry);
         EXPECT_EQ(images[i].size, entry.width);
         EXPECT_EQ(images[i].size, entry.height);
-        EXPECT_EQ(16, entry.colorCount);
+        EXPECT_EQ(images[i].colorCount, entry.colorCount);
         EXPECT_EQ(1, entry.planes);
-        EXPECT_EQ(4, entry.bitCount);
+        EXPECT_EQ(images[i].bitCount, entry.bitCount);
 
-        // The image itself agrees with its directory entry.
         const std::vector<BYTE> image = Resource(RT_ICON, entry.id);
         ASSERT_EQ(entry.bytesInResource, image.size()) << "RT_ICON " << entry.id;
-        ASSERT_GE(image.size(), sizeof(BITMAPINFOHEADER));
-        BITMAPINFOHEADER bitmap;
-        std::memcpy(&bitmap, image.data(), sizeof bitmap);
-        EXPECT_EQ(images[i].size, bitmap.biWidth);
-        EXPECT_EQ(2 * images[i].size, bitmap.biHeight) << "colour and mask";
-        EXPECT_EQ(1, bitmap.biPlanes);
-        EXPECT_EQ(4, bitmap.biBitCount);
+        if (images[i].png) {
+            // The signature, then IHDR: width, height, bit depth 8, colour type 6 (RGBA).
+            ASSERT_GE(image.size(), 8u + 8u + 13u);
+            EXPECT_EQ(0, std::memcmp(image.data(), "\x89PNG\r\n\x1a\n", 8)) << "PNG signature";
+            EXPECT_EQ(0, std::memcmp(image.data() + 12, "IHDR", 4));
+            const BYTE *ihdr = image.data() + 16;
+            EXPECT_EQ(images[i].size, (ihdr[0] << 24) | (ihdr[1] << 16) | (ihdr[2] << 8) | ihdr[3]) << "width";
+            EXPECT_EQ(images[i].size, (ihdr[4] << 24) | (ihdr[5] << 16) | (ihdr[6] << 8) | ihdr[7]) << "height";
+            EXPECT_EQ(8, ihdr[8]) << "bits per sample";
+            EXPECT_EQ(6, ihdr[9]) << "colour type RGBA";
+            // What the system makes of it: an icon of that size.
+            HICON icon = CreateIconFromResourceEx(const_cast<BYTE *>(image.data()), static_cast<DWORD>(image.size()),
+                                                  TRUE, 0x00030000, 0, 0, LR_DEFAULTCOLOR);
+            ASSERT_NE(nullptr, icon) << "the image does not decode";
+            ICONINFO info = {};
+            ASSERT_TRUE(GetIconInfo(icon, &info));
+            BITMAP bitmap = {};
+            GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+            EXPECT_EQ(images[i].size, bitmap.bmWidth);
+            if (info.hbmColor)
+                DeleteObject(info.hbmColor);
+            DeleteObject(info.hbmMask);
+            DestroyIcon(icon);
+        } else {
+            ASSERT_GE(image.size(), sizeof(BITMAPINFOHEADER));
+            BITMAPINFOHEADER bitmap;
+            std::memcpy(&bitmap, image.data(), sizeof bitmap);
+            EXPECT_EQ(images[i].size, bitmap.biWidth);
+            EXPECT_EQ(2 * images[i].size, bitmap.biHeight) << "colour and mask";
+            EXPECT_EQ(1, bitmap.biPlanes);
+            EXPECT_EQ(4, bitmap.biBitCount);
+        }
     }
+}
+
+// In Windows 98 mode the installer's file still shows its icon at the two
+// sizes that system asks for, drawn from its 16-colour images: a probe of its
+// own name, told it runs on Windows 98, extracts both icons and draws them.
+TEST_F(BuiltInstaller, IconShowsInWindows98Mode)
+{
+    const std::string modeKey = "Software\\Wine\\AppDefaults\\icon_probe.exe";
+    ASSERT_TRUE(vorn_test::TestRegWriteString(HKEY_CURRENT_USER, modeKey, "Version", "win98"));
+    vorn_test::Process run;
+    ASSERT_TRUE(run.Start(ICON_PROBE_EXE, "\"" + vorn_test::SetupExePath() + "\""));
+    const DWORD result = run.WaitForExit();
+    EXPECT_TRUE(vorn_test::TestRegDeleteTree(HKEY_CURRENT_USER, modeKey));
+    const char *const meanings[] = {
+        "shown at 32 and 16 pixels",
+        "the probe was not told Windows 98",
+        "no large or no small icon extracted",
+        "an icon of the wrong size",
+        "the 32-pixel icon does not show the arrow's green",
+        "the 16-pixel icon does not show the arrow's green",
+    };
+    ASSERT_LT(result, sizeof meanings / sizeof meanings[0]) << "probe exit code " << result;
+    EXPECT_EQ(0u, result) << meanings[result];
 }
 
 // The version information, read back the way Explorer's Details tab reads it:
@@ -397,7 +451,7 @@ TEST_F(BuiltInstaller, VersionInformationNamesTheRelease)
     EXPECT_EQ(1200, translations->codePage) << "Unicode strings";
 
     // The file name the installer is built under, from the path the tests run it by.
-    const std::string fileName = path.substr(path.find_last_of('\\') + 1);
+    const std::string fileName = vorn_test::NameOf(path);
     const struct {
         const char *name;
         std::string value;

@@ -142,6 +142,23 @@ TEST_F(Manifest, DeclaresEveryWindowsVersionFromVista)
     EXPECT_EQ(sizeof expected / sizeof expected[0], declared.size()) << "no other entries";
 }
 
+// System-aware: the dialogs are laid out at the screen's scale instead of
+// being stretched as a bitmap. Per-monitor awareness (dpiAwareness) would ask
+// for WM_DPICHANGED handling that the dialogs do not have, so it must not be
+// declared.
+TEST_F(Manifest, DeclaresSystemDpiAwareness)
+{
+    const std::string text = Text();
+    const std::regex setting("<application xmlns=\"urn:schemas-microsoft-com:asm\\.v3\">\\s*<windowsSettings>\\s*"
+                             "<dpiAware(\\s[^>]*)>\\s*true\\s*</dpiAware>\\s*</windowsSettings>\\s*</application>");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(text, match, setting)) << text;
+    EXPECT_EQ("http://schemas.microsoft.com/SMI/2005/WindowsSettings", Attribute(match[1].str(), "xmlns"));
+    EXPECT_EQ(1u, Elements(text, "dpiAware").size());
+    EXPECT_EQ(0u, Elements(text, "dpiAwareness").size()) << "per-monitor awareness declared";
+    EXPECT_EQ(std::string::npos, text.find("<!--")) << "comments are left out of the carried manifest";
+}
+
 // The loader reads the manifest as UTF-8 XML: a byte-order mark or a stray
 // byte before the declaration makes the executable refuse to start on
 // Windows ("side-by-side configuration is incorrect").

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "installer/system_dlls.h"
 #include "support/driver.h"
 
 namespace {
@@ -27,9 +26,7 @@ std::string HelperPath(const std::string &name)
 {
     char self[MAX_PATH];
     const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::string directory(self, length);
-    directory.resize(directory.find_last_of('\\'));
-    return JoinPath(JoinPath(directory, "planted"), name);
+    return JoinPath(JoinPath(DirectoryOf(std::string(self, length)), "planted"), name);
 }
 
 // The program named in a marker file; "" when there is none.
@@ -333,6 +330,14 @@ protected:
     ScratchDir scratch_;
 };
 
+// The DLLs the installer must load from the system directory, stated here
+// rather than taken from the installer's own list, so that one dropped from
+// that list is caught.
+constexpr const char *kExpectedPreloadedDlls[] = {
+    "uxtheme.dll",  "dwmapi.dll",  "oleacc.dll",   "apphelp.dll",  "propsys.dll",   "userenv.dll", "profapi.dll",
+    "setupapi.dll", "linkinfo.dll", "version.dll", "clbcatq.dll", "cryptbase.dll", "sspicli.dll", "ntmarta.dll",
+};
+
 TEST_F(PreloadedDlls, AreTakenFromTheSystemDirectoryBeforeTheFirstWindow)
 {
     char system[MAX_PATH];
@@ -346,7 +351,7 @@ TEST_F(PreloadedDlls, AreTakenFromTheSystemDirectoryBeforeTheFirstWindow)
     const std::vector<std::string> self = ModulesOf(GetCurrentProcessId());
 
     std::vector<std::string> present, notLoadedByAWindowedProgram;
-    for (const char *name : kPreloadedSystemDlls) {
+    for (const char *name : kExpectedPreloadedDlls) {
         const std::string path = JoinPath(system, name);
         if (!FileExists(path))
             continue;  // the installer skips it too

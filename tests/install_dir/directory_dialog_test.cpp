@@ -13,23 +13,6 @@ namespace {
 
 using namespace vorn_test;
 
-// Once the dialog's thread answers again, a press has been handled in full.
-bool Settled(HWND window)
-{
-    DWORD_PTR answer;
-    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer) != 0;
-}
-
-// The dialog is still open and nothing else of the installer is shown.
-::testing::AssertionResult StillOpenAlone(DWORD pid, HWND dialog)
-{
-    if (!IsWindow(dialog) || !Settled(dialog) || !IsWindowVisible(dialog))
-        return ::testing::AssertionFailure() << "the directory dialog has gone; windows:\n" << DescribeWindowsOf(pid);
-    if (VisibleWindowsOf(pid) != std::vector<HWND>{dialog})
-        return ::testing::AssertionFailure() << "other windows are open:\n" << DescribeWindowsOf(pid);
-    return ::testing::AssertionSuccess();
-}
-
 class InstallDirDialog : public ::testing::Test {
 protected:
     void SetUp() override { ResetInstallerState(); }
@@ -39,11 +22,8 @@ protected:
     static std::vector<std::string> TreePath(const std::string &directory)
     {
         std::vector<std::string> items = {"Desktop", "My Computer", "(C:)"};
-        for (size_t from = 3; from < directory.size();) {
-            const size_t end = std::min(directory.find('\\', from), directory.size());
-            items.push_back(directory.substr(from, end - from));
-            from = end + 1;
-        }
+        for (const std::string &name : NamesOf(directory.substr(3)))
+            items.push_back(name);
         return items;
     }
 
@@ -303,7 +283,8 @@ TEST_F(InstallDirDialog, KeysAndCloseBox)
 }
 
 // The folder browser puts the chosen folder itself into the field; cancelled,
-// it changes nothing. OK then treats the chosen folder like a typed one.
+// or ended on an item that is no file-system folder, it changes nothing. OK
+// then treats the chosen folder like a typed one.
 TEST_F(InstallDirDialog, FolderBrowser)
 {
     const std::string picked = scratch_.Sub("Picked");
@@ -316,11 +297,17 @@ TEST_F(InstallDirDialog, FolderBrowser)
         const char *what;
         const char *typed;               // put into the field first (nullptr: leave it)
         std::vector<std::string> items;  // nothing: cancel the browser
-        std::string shown;               // the field's text afterwards
+        // The browser keeps its OK button disabled for an item without a
+        // file-system path; its OK command still returns the item, as the
+        // browser of some Windows versions does for some of them.
+        bool withoutPath;
+        std::string shown;  // the field's text afterwards
     } cases[] = {
-        {"a drive's root", nullptr, {"Desktop", "My Computer", "(C:)"}, "C:\\"},
-        {"cancelled", "X:\\typed", {}, "X:\\typed"},
-        {"a folder", nullptr, TreePath(picked), picked},
+        {"a drive's root", nullptr, {"Desktop", "My Computer", "(C:)"}, false, "C:\\"},
+        {"cancelled", "X:\\typed", {}, false, "X:\\typed"},
+        {"My Computer", "X:\\typed", {"Desktop", "My Computer"}, true, "X:\\typed"},
+        {"the Trash", "X:\\typed", {"Desktop", "Trash"}, true, "X:\\typed"},
+        {"a folder", nullptr, TreePath(picked), false, picked},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -334,7 +321,12 @@ TEST_F(InstallDirDialog, FolderBrowser)
             ClickButton(browser, IDCANCEL);
         } else {
             ASSERT_TRUE(SelectInFolderTree(browser, c.items));
-            ClickButton(browser, IDOK);
+            ASSERT_TRUE(Settled(browser));
+            EXPECT_EQ(!c.withoutPath, IsControlEnabled(browser, IDOK)) << "the browser's OK button";
+            if (c.withoutPath)
+                PostMessageA(browser, WM_COMMAND, IDOK, 0);
+            else
+                ClickButton(browser, IDOK);
         }
         ASSERT_TRUE(WaitForWindowGone(browser));
         ASSERT_TRUE(StillOpenAlone(run.Pid(), dialog));

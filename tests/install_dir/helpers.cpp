@@ -2,10 +2,6 @@
 
 #include <commctrl.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
-
 namespace vorn_test {
 
 ProgramFilesDirKeeper::ProgramFilesDirKeeper()
@@ -22,73 +18,6 @@ ProgramFilesDirKeeper::~ProgramFilesDirKeeper()
     else
         EXPECT_TRUE(TestRegDeleteValue(HKEY_LOCAL_MACHINE, kCurrentVersionKey, "ProgramFilesDir"));
 }
-
-namespace {
-
-void DescribeTree(const std::string &path, std::string *out)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
-        *out += path + ": absent\n";
-        return;
-    }
-    char line[128];
-    std::snprintf(line, sizeof line, ": attributes %lx size %lu written %lx%08lx\n",
-                  static_cast<unsigned long>(data.dwFileAttributes), static_cast<unsigned long>(data.nFileSizeLow),
-                  static_cast<unsigned long>(data.ftLastWriteTime.dwHighDateTime),
-                  static_cast<unsigned long>(data.ftLastWriteTime.dwLowDateTime));
-    const bool directory = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
-    // A directory's own write time changes with what is in it, which is listed anyway.
-    *out += path + (directory ? std::string(": directory\n") : std::string(line));
-    if (!directory)
-        return;
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA(JoinPath(path, "*").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            if (std::strcmp(entry.cFileName, ".") && std::strcmp(entry.cFileName, ".."))
-                names.push_back(entry.cFileName);
-        } while (FindNextFileA(find, &entry));
-        FindClose(find);
-    }
-    std::sort(names.begin(), names.end());
-    for (const std::string &name : names)
-        DescribeTree(JoinPath(path, name), out);
-}
-
-std::string DescribeValue(HKEY root, const std::string &key, const std::string &name)
-{
-    const TestRegValue value = TestRegRead(root, key, name);
-    if (!value.found)
-        return "absent";
-    return std::to_string(value.type) + ":" + std::string(value.data.begin(), value.data.end());
-}
-
-}  // namespace
-
-std::string MachineSnapshot(const std::vector<std::string> &directories)
-{
-    std::string out;
-    for (const char *key : kClassesKeys)
-        out += std::string("HKCR\\") + key + (TestRegKeyExists(HKEY_CLASSES_ROOT, key) ? ": key\n" : ": absent\n");
-    out += std::string("server: ") + DescribeValue(HKEY_CLASSES_ROOT, kInProcServerKey, "") + "\n";
-    out += "approved: " +
-           DescribeValue(HKEY_LOCAL_MACHINE, kApprovedKey, kShellExtensionClsid) +
-           "\n";
-    out += "options: " + DescribeValue(HKEY_CURRENT_USER, kOptionsKey, "options") + "\n";
-    out += "pending: " + DescribeValue(HKEY_LOCAL_MACHINE, kSessionManagerKey, "PendingFileRenameOperations") + "\n";
-    std::vector<std::string> paths = directories;
-    paths.push_back(kDefaultInstallDir);
-    paths.push_back("C:\\windows\\wininit.ini");
-    paths.push_back(JoinPath(DesktopDirectory(), "Vorn.lnk"));
-    paths.push_back(JoinPath(ProgramsDirectory(), "Vorn"));
-    for (const std::string &path : paths)
-        DescribeTree(path, &out);
-    return out;
-}
-
-HWND OwnerOf(HWND window) { return GetWindow(window, GW_OWNER); }
 
 std::string PathOfLength(const std::string &base, size_t length)
 {
@@ -112,8 +41,8 @@ std::string PathOfLength(const std::string &base, size_t length)
 
 bool MakeDirectories(const std::string &path)
 {
-    for (size_t at = 3; at < path.size(); ++at)
-        if (path[at] == '\\')
+    for (const size_t at : SeparatorsOf(path))
+        if (at >= 3)  // after "C:\\"
             CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
     CreateDirectoryA(path.c_str(), nullptr);
     return IsDirectory(path);

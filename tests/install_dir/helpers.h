@@ -1,7 +1,6 @@
 // Helpers for the tests of installed-copy detection and the install-directory
-// dialog: the program-files setting kept and restored, a look at the machine
-// before and after a run, long paths, and the shell's folder browser driven
-// by its tree.
+// dialog: the program-files setting kept and restored, long paths, and the
+// shell's folder browser driven by its tree.
 #pragma once
 
 #include <windows.h>
@@ -28,13 +27,6 @@ public:
 private:
     vorn_test::TestRegValue saved_;
 };
-
-// What an installation could change in the machine, as text: the registry keys and values it writes and
-// every file and directory (with size and write time) below the given directories and its default ones.
-std::string MachineSnapshot(const std::vector<std::string> &directories);
-
-// The window that owns `window` (nullptr for none).
-HWND OwnerOf(HWND window);
 
 // A string of `length` characters naming a path below `base`: `base` and segments of letters joined by
 // backslashes, so that it has several levels to create.

@@ -68,14 +68,16 @@ TEST_F(Sequence, FullRunWritesTheFiveFilesWithTheirStampsAfterTheTerms)
     }
     EXPECT_EQ(Sorted(names), Entries(directory)) << "nothing but the five files";
 
-    // With daylight saving time in force now, the files stored with a May
-    // (winter) date are an hour earlier than a conversion with the bias of
-    // their own date would make them: the check above cannot pass with that.
-    if (DaylightTimeNow()) {
-        for (const char *name : {"VornGui.exe", "VornGui.txt"}) {
-            SCOPED_TRACE(name);
-            EXPECT_EQ(Ticks(DateAwareUtc(name)) - kOneHour, Ticks(ExpectedStamp(name)));
-        }
+    // The installed files carry their stored local time shifted by the bias
+    // in force now, not by the bias of their own date: with daylight saving
+    // time in force, the files stored with a May (standard time) date are an
+    // hour earlier than a conversion with the bias of their date makes them;
+    // outside it, the two agree.
+    for (const char *name : {"VornGui.exe", "VornGui.txt"}) {
+        SCOPED_TRACE(name);
+        FILETIME installed;
+        ASSERT_TRUE(LastWriteTime(JoinPath(directory, name), &installed));
+        EXPECT_EQ(Ticks(DateAwareUtc(name)) - (DaylightTimeNow() ? kOneHour : 0), Ticks(installed));
     }
 }
 
@@ -180,16 +182,6 @@ private:
     std::unique_ptr<HeldFile> held_;
 };
 
-// Index of an output file in the order of writing.
-size_t Position(const std::string &name)
-{
-    for (size_t i = 0; i < 5; ++i)
-        if (name == kProductFiles[i].name)
-            return i;
-    ADD_FAILURE() << "not an output file: " << name;
-    return 0;
-}
-
 // What the installation does after the user cancels a creation.
 struct Outcome {
     bool finishes;                         // the registration and the finish dialog follow; else the process ends
@@ -227,7 +219,7 @@ protected:
         ExpectBox(box, kCreateErrorCaption, "Error creating " + name + "\n" + SystemText(fault.error),
                   {IDRETRY, IDCANCEL}, BoxIcon::Error);
         // The files before this one are complete, the ones after it not begun.
-        const size_t at = Position(name);
+        const size_t at = WritingPosition(name);
         for (size_t i = 0; i < 5; ++i) {
             SCOPED_TRACE(std::string("while the box for ") + name + " shows: " + kProductFiles[i].name);
             const std::string path = JoinPath(directory, kProductFiles[i].name);

@@ -31,15 +31,6 @@ const WritePoint kWritePoints[] = {
     {"VornGui.txt, part written", "VornGui.txt", SpaceBefore("VornGui.txt") + 2 * kPage},
 };
 
-size_t Position(const std::string &name)
-{
-    for (size_t i = 0; i < 5; ++i)
-        if (name == kProductFiles[i].name)
-            return i;
-    ADD_FAILURE() << "not an output file: " << name;
-    return 0;
-}
-
 class WriteFailure : public ::testing::Test {
 protected:
     void SetUp() override
@@ -79,7 +70,7 @@ protected:
 
         // The box is about the file that was meant: the ones before it are
         // complete, it is short, the ones after it are not begun.
-        const size_t at = Position(point.name);
+        const size_t at = WritingPosition(point.name);
         for (size_t i = 0; i < 5; ++i) {
             const std::string path = JoinPath(directory_, kProductFiles[i].name);
             SCOPED_TRACE(std::string("while the box shows: ") + kProductFiles[i].name);

@@ -17,6 +17,8 @@
 #include "support/installer_run.h"    // the installer's run and the reset of the machine
 #include "support/message_box.h"      // message boxes: reading and checking them
 #include "support/poll.h"             // the one polling helper and the timeouts
+#include "support/process_list.h"     // the running processes, by name and parent
 #include "support/processes.h"        // processes, windows, controls, key presses
 #include "support/registry.h"         // TestReg... helpers
+#include "support/snapshot.h"         // the machine before and after a run
 #include "support/wine_host.h"        // the build's files through Z:, the shell's folders

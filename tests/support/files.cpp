@@ -35,6 +35,41 @@ std::string JoinPath(const std::string &directory, const std::string &name)
     return directory + "\\" + name;
 }
 
+std::vector<size_t> SeparatorsOf(const std::string &path)
+{
+    std::vector<size_t> offsets;
+    for (const char *at = path.c_str(); *at; at = CharNextA(at))
+        if (*at == '\\')
+            offsets.push_back(static_cast<size_t>(at - path.c_str()));
+    return offsets;
+}
+
+std::string NameOf(const std::string &path)
+{
+    const std::vector<size_t> separators = SeparatorsOf(path);
+    return separators.empty() ? path : path.substr(separators.back() + 1);
+}
+
+std::string DirectoryOf(const std::string &path)
+{
+    const std::vector<size_t> separators = SeparatorsOf(path);
+    return separators.empty() ? std::string() : path.substr(0, separators.back());
+}
+
+std::vector<std::string> NamesOf(const std::string &path)
+{
+    std::vector<std::string> names;
+    size_t from = 0;
+    std::vector<size_t> ends = SeparatorsOf(path);
+    ends.push_back(path.size());
+    for (const size_t end : ends) {
+        if (end > from)
+            names.push_back(path.substr(from, end - from));
+        from = end + 1;
+    }
+    return names;
+}
+
 // -------------------------------------------------------------------- files
 
 bool FileExists(const std::string &path)
@@ -56,6 +91,24 @@ LONGLONG FileSize(const std::string &path)
         (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return -1;
     return (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+bool FileFacts(const std::string &path, BY_HANDLE_FILE_INFORMATION *facts)
+{
+    const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                    nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const BOOL read = GetFileInformationByHandle(file, facts);
+    CloseHandle(file);
+    return read != FALSE;
+}
+
+DWORD LinkCount(const std::string &path)
+{
+    BY_HANDLE_FILE_INFORMATION facts;
+    return FileFacts(path, &facts) ? facts.nNumberOfLinks : 0;
 }
 
 bool ReadFileBytes(const std::string &path, std::vector<unsigned char> *bytes)
@@ -129,6 +182,15 @@ bool LastWriteTime(const std::string &path, FILETIME *utc)
             return same;
     }
     return ::testing::AssertionSuccess();
+}
+
+size_t WritingPosition(const std::string &name)
+{
+    for (size_t i = 0; i < sizeof kProductFiles / sizeof kProductFiles[0]; ++i)
+        if (name == kProductFiles[i].name)
+            return i;
+    ADD_FAILURE() << "not a product file: " << name;
+    return 0;
 }
 
 std::string ShortDirectory(const std::string &directory)

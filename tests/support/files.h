@@ -12,6 +12,12 @@
 namespace vorn_test {
 
 std::string JoinPath(const std::string &directory, const std::string &name);  // "dir\\name", one backslash
+// A path's parts, found character by character (CharNextA) as the installer finds them: in a two-byte code page
+// the second byte of a character may be 0x5C, the backslash, and such a byte separates nothing.
+std::string NameOf(const std::string &path);                    // after the last backslash (all of it without one)
+std::string DirectoryOf(const std::string &path);               // before the last backslash ("" without one)
+std::vector<std::string> NamesOf(const std::string &path);      // the names between backslashes, empty ones left out
+std::vector<size_t> SeparatorsOf(const std::string &path);      // the offsets of the backslash characters
 
 bool FileExists(const std::string &path);              // a file (not a directory) is there
 bool IsDirectory(const std::string &path);
@@ -19,10 +25,17 @@ LONGLONG FileSize(const std::string &path);            // -1 when missing
 bool ReadFileBytes(const std::string &path, std::vector<unsigned char> *bytes);  // whole file; false if unreadable
 bool WriteFileBytes(const std::string &path, const std::string &bytes);          // create/replace with content
 bool LastWriteTime(const std::string &path, FILETIME *utc);                     // as stored (UTC)
+// What the file system tells of the file at `path` through an open handle: its number of names (hard links) and
+// its identity on its volume. False when it cannot be opened.
+bool FileFacts(const std::string &path, BY_HANDLE_FILE_INFORMATION *facts);
+DWORD LinkCount(const std::string &path);              // 0 when it cannot be opened
 // The file at `path` has exactly the bytes of product file `name`; the failure says the first difference.
 ::testing::AssertionResult SameAsProductFile(const std::string &path, const std::string &name);
 // The five product files are in `directory`, each exactly as the build's product file.
 ::testing::AssertionResult HasAllProductFiles(const std::string &directory);
+// The place of product file `name` in the order the installer writes them (0 for the first); a test failure and 0
+// for a name that is none of them.
+size_t WritingPosition(const std::string &name);
 // The short form of `directory` with a trailing backslash, as a wininit.ini line names it.
 std::string ShortDirectory(const std::string &directory);
 bool RemoveTree(const std::string &path);              // deletes a file or directory tree; true if gone
@@ -70,8 +83,9 @@ private:
 
 // ------------------------------------------------------------- a full disk
 // The small disk: a 1 MiB tmpfs that ctest mounts for the run (fixture vorn_small_disk, tests/wine/small_disk.sh;
-// needs root, and a test skips without it), reached through Z:. A test fills it so that only as many bytes are
-// free as its case needs; the installer's write then fails part way, as on a full disk.
+// needs root: without it a test that needs the disk skips, and ctest reports it skipped), reached through Z:. A
+// test fills it so that only as many bytes are free as its case needs; the installer's write then fails part way,
+// as on a full disk.
 class SmallDisk {
 public:
     static constexpr ULONGLONG kPage = 4096;   // it hands out space in pages

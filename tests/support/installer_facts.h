@@ -21,6 +21,8 @@ struct ProductFile {
 };
 // The five files the installer writes, in the order it writes them.
 extern const ProductFile kProductFiles[5];
+// Where the new shell extension goes while the old one is held open, until the next boot replaces it.
+constexpr const char *kShellExtensionTemporary = "~vorndll.new";
 
 // The time stored with each product file, as local wall-clock time.
 struct StoredTime {
@@ -57,6 +59,16 @@ constexpr const char *kTooLongText =
     "The directory name is too long.\nPlease choose a directory of at most 246 characters.";
 // "You already have version <named> of Vorn installed.\nAre you sure ..."
 std::string NewerVersionText(const std::string &named);
+
+// The controls' texts in the dialogs' templates, mnemonic marks ('&') included.
+constexpr const char *kDirectoryLabelText = "&Where would you like to install Vorn?";
+constexpr const char *kOkText = "&OK";  // in both dialogs
+constexpr const char *kCancelText = "&Cancel";
+constexpr const char *kBrowseText = "&Browse...";
+constexpr const char *kFinishLabelText = "What you like to:";
+constexpr const char *kStartMenuText = "Create shortcuts in the &Start Menu";
+constexpr const char *kDesktopText = "Create a shortcut on the &Desktop";
+constexpr const char *kReadmeText = "&View the readme file";
 
 constexpr int kIdDirectoryEdit = IDC_DIRECTORY;
 constexpr int kIdBrowse = IDC_BROWSE;

@@ -52,6 +52,11 @@ bool WaitForWindowGone(HWND window, DWORD timeoutMs = kWindowTimeoutMs);
 std::vector<HWND> VisibleWindowsOf(DWORD pid);
 // One line per visible window of `pid`: caption and class, for failure messages.
 std::string DescribeWindowsOf(DWORD pid);
+// The window that owns `window` (nullptr for none): a box or a dialog belongs to the window it was opened over.
+HWND OwnerOf(HWND window);
+// `window` is still open, visible and answering (so that a press sent before has been handled in full), and it is
+// the only visible window of process `pid`: after a refused press, nothing else of the program came up.
+::testing::AssertionResult StillOpenAlone(DWORD pid, HWND window);
 
 std::string WindowText(HWND window);                   // caption or control text (WM_GETTEXT)
 std::string WindowClass(HWND window);                  // class name, e.g. "#32770", "Button"

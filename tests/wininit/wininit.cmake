@@ -12,7 +12,9 @@ set(wininit_host_dir "${VORN_HOST_TEST_DIR}")
 # The table test.
 vorn_add_host_test(wininit_text SOURCES "${wininit_dir}/wininit_text_test.cpp" "${wininit_unit}")
 
-# The fuzz target needs clang's libFuzzer runtime.
+# The fuzz target needs clang's libFuzzer runtime. It is one of the tests,
+# not an extra: without clang the configuration stops instead of leaving it
+# out.
 find_program(VORN_FUZZ_CXX NAMES clang++-14 DOC "clang++ with libFuzzer, for the native fuzz tests")
 if(VORN_FUZZ_CXX)
   set(wininit_fuzz "${wininit_host_dir}/wininit_text_fuzz")
@@ -38,5 +40,6 @@ if(VORN_FUZZ_CXX)
     LABELS "native;fuzz" TIMEOUT 300
     FAIL_REGULAR_EXPRESSION "ERROR: AddressSanitizer;runtime error:;ERROR: libFuzzer;wininit property broken")
 else()
-  message(STATUS "clang++-14 not found: the wininit fuzz test is skipped (install clang-14 and libclang-rt-14-dev)")
+  message(FATAL_ERROR "clang++-14 not found: the wininit.ini fuzz test needs it "
+                      "(bash .ci/install-deps installs clang-14 and libclang-rt-14-dev; or -DVORN_TESTS=OFF)")
 endif()

@@ -1,9 +1,24 @@
-// A stand-in for <windows.h> in the native build of base/path.cpp: the one
-// call it makes, for a single-byte code page, where every byte is a
-// character. The two-byte code pages are tested under Wine (path_text_test).
+// A stand-in for <windows.h> in the native builds of base/path.cpp and
+// base/opened_name.cpp: the calls and names they use, for a single-byte code
+// page, where every byte is a character. The two-byte code pages are tested
+// under Wine (path_text_test).
 #pragma once
+
+#include <strings.h>
+
+using DWORD = unsigned long;
+
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
+constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
 
 inline char *CharNextA(const char *text)
 {
     return const_cast<char *>(*text ? text + 1 : text);
+}
+
+inline int lstrcmpiA(const char *a, const char *b)
+{
+    return strcasecmp(a, b);
 }

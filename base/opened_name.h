@@ -1,0 +1,29 @@
+// What a name opened for writing turns out to be, judged from the facts of
+// its handle before a byte is written. The installer runs elevated and
+// writes into folders a user without administrator rights may have
+// prepared: a name there may be a second link to a system file, or lead out
+// of the folder altogether.
+#pragma once
+
+#include <windows.h>
+
+enum class NameVerdict {
+    WriteThrough,  // a file of its own in its folder: empty it and write it
+    ReplaceName,   // a hard link or a link of the file system: delete the name, which removes only that link
+    Refuse,        // the name leads out of its folder: deleting it would delete what it leads to
+};
+
+// `links` and `attributes` as GetFileInformationByHandle reports them;
+// `leadsElsewhere` when the final path of the handle is not the final path
+// of its folder followed by its name (IsFolderFollowedByName); `createdNow`
+// when CREATE_NEW has just made the file, which is then a file of its own
+// whatever links a file system may report for it.
+NameVerdict JudgeOpenedName(DWORD links, DWORD attributes, bool leadsElsewhere, bool createdNow);
+
+// True when `finalPath` is `folderFinalPath` followed by a backslash (one
+// only, also behind a root) and `name`. The folder's text must match byte
+// for byte: both sides are the system's resolution of the same directory
+// entries. The name may differ in case: a directory that tells cases apart
+// gives back the exact name it matched, so a name of another case is the
+// same directory entry.
+bool IsFolderFollowedByName(const char *finalPath, const char *folderFinalPath, const char *name);
