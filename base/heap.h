@@ -32,15 +32,6 @@ constexpr DWORD kWininitText = MAX_PATH;
 // wininit.ini slices above.
 constexpr DWORD kRecordedName = 0;
 constexpr DWORD kRecordedNameSize = 2 * MAX_PATH;
-// Registering the shell integration: the install directory with its
-// backslash, then the three values formed from it, each in a slice of its
-// own; once every value is written, the warning message goes at kMessage.
-constexpr DWORD kRegistrySlice = MAX_PATH + 32;
-constexpr DWORD kRegistryDirectory = 0;
-constexpr DWORD kRegistryIcon = kRegistrySlice;
-constexpr DWORD kRegistryCommand = 2 * kRegistrySlice;
-constexpr DWORD kRegistryServer = 3 * kRegistrySlice;
-static_assert(kRegistryServer + kRegistrySlice <= kWorkBufferSize, "the registry slices fit");
 }  // namespace WorkSlice
 
 // Takes the process heap; must run before anything is allocated.

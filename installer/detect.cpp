@@ -106,12 +106,12 @@ void DetectInstalledVersion()
 
     PutText(InstallDir, MAX_PATH, 0, registered);
     const Version &v = InstalledVersion;
-    if (AppendPathName(InstallDir, MAX_PATH, "VornGui.exe") != kNoRoom && ReadInstalledVersion(InstallDir)) {
-        Log("Installed copy: %s, version %u.%u.%u", registered, v.major, v.minor, v.build);
+    const bool versioned =
+        AppendPathName(InstallDir, MAX_PATH, "VornGui.exe") != kNoRoom && ReadInstalledVersion(InstallDir);
+    // Version 0.0.0: the main program there has none.
+    Log("Installed copy: %s, version %u.%u.%u", registered, v.major, v.minor, v.build);
+    if (versioned)
         ConfirmOverNewerVersion();
-    } else {
-        Log("Installed copy: %s, no version", registered);
-    }
     PutText(InstallDir, MAX_PATH, 0, registered);
 }
 

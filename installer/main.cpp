@@ -304,8 +304,7 @@ extern "C" __attribute__((force_align_arg_pointer, noreturn)) void RunInstaller(
     if (!understood)
         RefuseCommandLine(Options.wrong);
     if (Options.help)
-        EndWithBox("/S, /SILENT, /VERYSILENT: no windows\n/D=dir (last), /DIR=dir: the directory\n"
-                   "/LOG, /LOG=file: a log\n/NOICONS, /DESKTOPICON: the shortcuts\n\n"
+        EndWithBox("/S /SILENT /VERYSILENT /D=dir /DIR=dir /LOG /LOG=file /NOICONS /DESKTOPICON\n\n"
                    "Exit codes: 0 installed, 3010 reboot to finish, 1602 cancelled, 1603 failed, 112 disk "
                    "full, 1618 already running, 1638 newer version installed, 87 wrong switch",
                    MB_ICONINFORMATION, ExitCode::kInstalled);
@@ -350,7 +349,9 @@ extern "C" __attribute__((force_align_arg_pointer, noreturn)) void RunInstaller(
         EndRun(ExitCode::kUserCancelled);
 
     const bool readmeWritten = InstallPayload();
-    const int failedRows = RegisterShellIntegration(InstalledVersion);
+    // An unknown directory makes every row formed from it fail, and be counted.
+    const int failedRows = RegisterShellIntegration(HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER,
+                                                    length && length < MAX_PATH ? directory : "", InstalledVersion);
     if (failedRows) {
         NoteIncomplete(ERROR_SUCCESS);
         char *message = WorkBuffer + WorkSlice::kMessage;

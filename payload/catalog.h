@@ -22,7 +22,17 @@ struct FormatModule {
 
 constexpr int kFormatModuleCount = 2;
 
+// The longest extension of a format module. Names are formed from the
+// extensions into buffers sized by this constant; the generated catalogue
+// checks every extension against it when it is compiled, so that a longer
+// one stops the build instead of overflowing a buffer.
+constexpr size_t kLongestExtension = 3;
+
 extern const PayloadEntry MainProgramEntry;
 extern const PayloadEntry ShellExtensionEntry;
 extern const PayloadEntry ReadmeEntry;
 extern const FormatModule FormatModuleTable[kFormatModuleCount];
+
+// The five files' decoded lengths together, in KB rounded up: the space an
+// installation takes.
+extern const DWORD InstalledKilobytes;

@@ -13,8 +13,6 @@ namespace {
 
 using namespace vorn_test;
 
-constexpr const char *kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vorn";
-
 class Unattended : public ::testing::Test {
 protected:
     void SetUp() override { ResetInstallerState(); }
@@ -221,7 +219,8 @@ TEST_F(Unattended, FailedFileIsRetriedThenCancelledAndLogged)
     for (const char *line : {"Vorn 2.9 installer on Windows ", "ANSI code page", "elevated: ", "Installed copy: none",
                              "Written: VornGui.exe", "Failed creating vorn_vn.dll: error 5:",
                              "Unattended box \"File creation error\": Error creating vorn_vn.dll",
-                             "-> Retry", "-> Cancel", "Written: VornGui.txt", "Exit code 1603:"})
+                             "-> Retry", "-> Cancel", "Written: VornGui.txt", "Registry rows written: ",
+                             "Apps & Features entry written", "Exit code 1603:"})
         EXPECT_NE(std::string::npos, text.find(line)) << line << " in\n" << text;
     EXPECT_EQ(std::string::npos, text.find("Written: vorn_vn.dll")) << text;
     // Each line begins with the local date and time to the millisecond.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "registration/entries.h"
 #include "support/driver.h"
 
 namespace {
@@ -20,51 +21,8 @@ using namespace vorn_test;
 
 const std::string kClsid = kShellExtensionClsid;
 const std::string kServerKey = kInProcServerKey;
-const std::vector<BYTE> kDefaultOptions = {0x4F, 0xFD};
 
-// ------------------------------------------------------------ expectations
-
-std::string RootName(HKEY root)
-{
-    return root == HKEY_CLASSES_ROOT ? "HKCR" : root == HKEY_LOCAL_MACHINE ? "HKLM" : "HKCU";
-}
-
-// The entry is there as a REG_SZ holding exactly its text and the terminating NUL.
-::testing::AssertionResult HasEntry(const RegistryEntry &entry)
-{
-    const TestRegValue value = TestRegRead(entry.root, entry.key, entry.name);
-    const std::string where = RootName(entry.root) + "\\" + entry.key + " [" + entry.name + "]";
-    if (!value.found)
-        return ::testing::AssertionFailure() << where << " is missing";
-    const std::string stored(value.data.begin(), value.data.end());
-    if (value.type != REG_SZ || stored != entry.data + std::string(1, '\0'))
-        return ::testing::AssertionFailure() << where << " holds \"" << value.AsString() << "\" (type " << value.type
-                                             << ", " << value.data.size() << " bytes), expected REG_SZ \""
-                                             << entry.data << "\"";
-    return ::testing::AssertionSuccess();
-}
-
-void ExpectEntries(const std::vector<RegistryEntry> &entries)
-{
-    for (const RegistryEntry &entry : entries)
-        EXPECT_TRUE(HasEntry(entry));
-}
-
-// The per-user options value holds exactly `bytes` as REG_BINARY.
-::testing::AssertionResult HasOptions(const std::vector<BYTE> &bytes)
-{
-    const TestRegValue value = TestRegRead(HKEY_CURRENT_USER, kOptionsKey, "options");
-    if (!value.found)
-        return ::testing::AssertionFailure() << "\"options\" is missing";
-    if (value.type != REG_BINARY || value.data != bytes) {
-        ::testing::AssertionResult failure = ::testing::AssertionFailure();
-        failure << "\"options\" is of type " << value.type << " with bytes";
-        for (BYTE b : value.data)
-            failure << " " << std::hex << static_cast<int>(b);
-        return failure;
-    }
-    return ::testing::AssertionSuccess();
-}
+// ------------------------------------------------------------ putting values in place
 
 std::string Bytes(const char *text, size_t size) { return std::string(text, size); }
 
@@ -235,7 +193,7 @@ protected:
 
 // Every path is built from the install directory as the system names it once it is current: one backslash before
 // the file name, whatever was typed.
-TEST_F(Registration, FirstInstallationWritesTheTwentyEntriesAndTheDefaultOptions)
+TEST_F(Registration, FirstInstallationWritesEveryEntryAndTheDefaultOptions)
 {
     const std::string driveHome = scratch_.Sub("drive");
     ASSERT_TRUE(CreateDirectoryA(driveHome.c_str(), nullptr));
@@ -263,6 +221,7 @@ TEST_F(Registration, FirstInstallationWritesTheTwentyEntriesAndTheDefaultOptions
         ExpectEntries(ExtensionEntries("vn", c.prefix));
         ExpectEntries(ExtensionEntries("pak", c.prefix));
         ExpectEntries(FixedEntries(c.prefix));
+        ExpectEntries(UninstallEntries(c.prefix));
         EXPECT_TRUE(HasOptions(kDefaultOptions));
         EXPECT_FALSE(TestRegKeyExists(HKEY_CLASSES_ROOT, "vnfile"));
     }
@@ -423,6 +382,7 @@ TEST_F(Registration, FailedWritesAreCountedInOneWarning)
         EXPECT_TRUE(HasEntry({HKEY_CLASSES_ROOT, ".pak", "Content Type", "application/x-vorn"}));
         EXPECT_TRUE(HasEntry({HKEY_CLASSES_ROOT, "Folder\\shellex\\DragDropHandlers\\Vorn", "", kClsid}));
         EXPECT_TRUE(HasEntry({HKEY_LOCAL_MACHINE, kApprovedKey, kClsid, "Vorn Shell Extension"}));
+        ExpectEntries(UninstallEntries(directory + "\\"));
         EXPECT_TRUE(HasOptions(kDefaultOptions));
     }
     ResetInstallerState();
@@ -485,7 +445,8 @@ TEST_F(Registration, UpgradeRemovesTheOldClassAndAdjustsTheOptions)
     ResetInstallerState();
 }
 
-// "options" is kept when it is at most two bytes long, whatever its type, and always stored back as REG_BINARY.
+// "options" is kept when it is two bytes long, whatever its type; any other length takes the defaults in its
+// first two bytes and keeps what a longer value holds beyond them. It is always stored back as REG_BINARY.
 TEST_F(Registration, OptionsValueIsKeptOrDefaultedByItsLength)
 {
     const struct {
@@ -495,12 +456,12 @@ TEST_F(Registration, OptionsValueIsKeptOrDefaultedByItsLength)
         std::string stored;
         std::vector<BYTE> after;
     } cases[] = {
-        {"a 32-bit number", false, REG_DWORD, Bytes("\x44\x33\x22\x11", 4), kDefaultOptions},
-        {"a 32-bit number, from 2.5", true, REG_DWORD, Bytes("\x44\x33\x22\x11", 4), kDefaultOptions},
-        {"three bytes", false, REG_BINARY, Bytes("\x01\x02\x03", 3), kDefaultOptions},
-        {"one byte", false, REG_BINARY, Bytes("\x05", 1), {0x05}},
-        {"one byte, from 2.5", true, REG_BINARY, Bytes("\x05", 1), {0x05}},
-        {"no bytes, from 2.5", true, REG_BINARY, "", {}},
+        {"a 32-bit number", false, REG_DWORD, Bytes("\x44\x33\x22\x11", 4), {0x4F, 0xFD, 0x22, 0x11}},
+        {"a 32-bit number, from 2.5", true, REG_DWORD, Bytes("\x44\x33\x22\x11", 4), {0x4F, 0xFD, 0x22, 0x11}},
+        {"three bytes", false, REG_BINARY, Bytes("\x01\x02\x03", 3), {0x4F, 0xFD, 0x03}},
+        {"one byte", false, REG_BINARY, Bytes("\x05", 1), kDefaultOptions},
+        {"one byte, from 2.5", true, REG_BINARY, Bytes("\x05", 1), kDefaultOptions},
+        {"no bytes, from 2.5", true, REG_BINARY, "", kDefaultOptions},
         {"a one-character string", false, REG_SZ, Bytes("A", 2), {0x41, 0x00}},
         {"a one-character string, from 2.5", true, REG_SZ, Bytes("A", 2), {0x41, 0x40}},
     };
@@ -520,8 +481,8 @@ TEST_F(Registration, OptionsValueIsKeptOrDefaultedByItsLength)
     ResetInstallerState();
 }
 
-// After a complete run the associations pass the check: a second run writes only the eight fixed entries, so a
-// change the user made to an association stays, and a changed fixed entry is put right.
+// After a complete run the associations pass the check: a second run writes only the fixed entries and the Apps &
+// Features entry, so a change the user made to an association stays, and a changed fixed entry is put right.
 TEST_F(Registration, SecondRunRewritesOnlyTheFixedEntries)
 {
     const std::string directory = scratch_.Sub("Vorn");
@@ -540,6 +501,8 @@ TEST_F(Registration, SecondRunRewritesOnlyTheFixedEntries)
     PutString(kServerKey, "ThreadingModel", "Both");
     EXPECT_TRUE(TestRegDeleteValue(HKEY_LOCAL_MACHINE, kApprovedKey, kClsid));
     EXPECT_TRUE(TestRegDeleteTree(HKEY_CLASSES_ROOT, "Drive\\shellex\\DragDropHandlers\\Vorn"));
+    EXPECT_TRUE(TestRegDeleteValue(HKEY_LOCAL_MACHINE, kUninstallKey, "NoRepair"));
+    ASSERT_TRUE(TestRegWriteString(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayVersion", "2.8"));
 
     Outcome outcome;
     ASSERT_TRUE(Install(directory, scratch_.Path(), &outcome));
@@ -550,6 +513,7 @@ TEST_F(Registration, SecondRunRewritesOnlyTheFixedEntries)
     ExpectEntries(userChanges);
     EXPECT_FALSE(TestRegRead(HKEY_CLASSES_ROOT, "Vorn_ext_vn\\shellex\\DropHandler", "").found);
     ExpectEntries(FixedEntries(prefix));
+    ExpectEntries(UninstallEntries(prefix));
 }
 
 // ------------------------------------------------------------ untrusted keys

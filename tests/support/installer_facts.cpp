@@ -72,4 +72,28 @@ std::vector<RegistryEntry> ExtensionEntries(const std::string &extension, const 
     };
 }
 
+std::vector<RegistryEntry> UninstallEntries(const std::string &prefix)
+{
+    // The directory as the system names it: without the backslash, unless it is a drive root.
+    const std::string directory = prefix.size() == 3 ? prefix : prefix.substr(0, prefix.size() - 1);
+    DWORD bytes = 0;
+    for (const ProductFile &file : kProductFiles)
+        bytes += file.size;
+    const DWORD kilobytes = (bytes + 1023) / 1024;
+    const HKEY machine = HKEY_LOCAL_MACHINE;
+    return {
+        {machine, kUninstallKey, "DisplayName", "Vorn"},
+        {machine, kUninstallKey, "DisplayVersion", "2.9"},
+        {machine, kUninstallKey, "Publisher", "Gorbel"},
+        {machine, kUninstallKey, "VersionMajor", "", REG_DWORD, 2},
+        {machine, kUninstallKey, "VersionMinor", "", REG_DWORD, 9},
+        {machine, kUninstallKey, "InstallLocation", directory},
+        {machine, kUninstallKey, "DisplayIcon", prefix + "VornGui.exe,0"},
+        {machine, kUninstallKey, "UninstallString", "\"" + prefix + "VornGui.exe\" /u"},
+        {machine, kUninstallKey, "EstimatedSize", "", REG_DWORD, kilobytes},
+        {machine, kUninstallKey, "NoModify", "", REG_DWORD, 1},
+        {machine, kUninstallKey, "NoRepair", "", REG_DWORD, 1},
+    };
+}
+
 }  // namespace vorn_test

@@ -84,6 +84,7 @@ constexpr const char *kInProcServerKey = "CLSID\\" VORN_TEST_SHELL_EXTENSION_CLS
 constexpr const char *kCurrentVersionKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 constexpr const char *kApprovedKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
 constexpr const char *kOptionsKey = "SOFTWARE\\Gorbel\\Vorn";  // HKCU, value "options"
+constexpr const char *kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vorn";  // HKLM
 constexpr const char *kSessionManagerKey = "System\\CurrentControlSet\\Control\\Session Manager";
 
 // Every key below HKEY_CLASSES_ROOT that an installation (this one or a 2.x
@@ -91,12 +92,14 @@ constexpr const char *kSessionManagerKey = "System\\CurrentControlSet\\Control\\
 // the machine looks at.
 extern const char *const kClassesKeys[10];
 
-// One REG_SZ entry the installer writes.
+// One entry the installer writes: REG_SZ `data`, or a REG_DWORD `number`.
 struct RegistryEntry {
     HKEY root;
     std::string key;
     std::string name;  // "" = default value
     std::string data;
+    DWORD type = REG_SZ;
+    DWORD number = 0;
 };
 
 // The eight entries every run writes, for an installation at `prefix` ("...\").
@@ -104,5 +107,8 @@ std::vector<RegistryEntry> FixedEntries(const std::string &prefix);
 
 // The six entries of an extension ("vn", "pak") associated with the product installed at `prefix` ("...\").
 std::vector<RegistryEntry> ExtensionEntries(const std::string &extension, const std::string &prefix);
+
+// The Apps & Features entry of an installation at `prefix` ("...\"), every value of its key.
+std::vector<RegistryEntry> UninstallEntries(const std::string &prefix);
 
 }  // namespace vorn_test

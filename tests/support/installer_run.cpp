@@ -29,6 +29,7 @@ void ResetInstallerState()
     for (const char *key : kClassesKeys)
         EXPECT_TRUE(TestRegDeleteTree(HKEY_CLASSES_ROOT, key)) << "HKCR\\" << key;
     EXPECT_TRUE(TestRegDeleteValue(HKEY_LOCAL_MACHINE, kApprovedKey, kShellExtensionClsid));
+    EXPECT_TRUE(TestRegDeleteTree(HKEY_LOCAL_MACHINE, kUninstallKey));
     EXPECT_TRUE(TestRegDeleteTree(HKEY_CURRENT_USER, kOptionsKey));
     if (KeyIsEmpty(HKEY_CURRENT_USER, "SOFTWARE\\Gorbel"))
         TestRegDeleteTree(HKEY_CURRENT_USER, "SOFTWARE\\Gorbel");

@@ -54,6 +54,8 @@ std::vector<HWND> VisibleWindowsOf(DWORD pid);
 std::string DescribeWindowsOf(DWORD pid);
 // The window that owns `window` (nullptr for none): a box or a dialog belongs to the window it was opened over.
 HWND OwnerOf(HWND window);
+// `window` exists and its thread answers a message again: a press sent before has been handled in full.
+bool Settled(HWND window);
 // `window` is still open, visible and answering (so that a press sent before has been handled in full), and it is
 // the only visible window of process `pid`: after a refused press, nothing else of the program came up.
 ::testing::AssertionResult StillOpenAlone(DWORD pid, HWND window);

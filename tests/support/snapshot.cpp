@@ -53,6 +53,8 @@ std::string MachineSnapshot(const std::vector<std::string> &directories)
     out += "approved: " +
            DescribeValue(HKEY_LOCAL_MACHINE, kApprovedKey, kShellExtensionClsid) +
            "\n";
+    out += std::string("Apps & Features entry: ") +
+           (TestRegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey) ? "key\n" : "absent\n");
     out += "options: " + DescribeValue(HKEY_CURRENT_USER, kOptionsKey, "options") + "\n";
     out += "pending: " + DescribeValue(HKEY_LOCAL_MACHINE, kSessionManagerKey, "PendingFileRenameOperations") + "\n";
     std::vector<std::string> paths = directories;

@@ -9,7 +9,7 @@
 namespace vorn_test {
 
 // The registry keys and values an installation writes (kClassesKeys, the shell extension's server, its approval,
-// the options, the pending renames) and every file and directory, with size and write time, below the given
+// the Apps & Features entry, the options, the pending renames) and every file and directory, with size and write time, below the given
 // directories, the default install directory, wininit.ini and the links' places.
 std::string MachineSnapshot(const std::vector<std::string> &directories);
 
