@@ -2,8 +2,9 @@
 # The installer's size and speed, printed as figures (not a test: nothing is
 # asserted).
 #
-#   bench/run.sh [RUNS]      (default 15 runs, at least 10)
-#   bench/run.sh --sizes     the sizes only (parts 1 and 2)
+#   bench/run.sh [RUNS]         (default 15 runs, at least 10)
+#   bench/run.sh --sizes        the sizes only (parts 1 and 2)
+#   bench/run.sh --nsis [RUNS]  parts 1 and 4 only: the comparison with NSIS
 #
 # 1. Builds the installer in build-bench/ and prints the executable's size,
 #    its size without the compressed streams (the stub), the payload's
@@ -18,13 +19,39 @@
 #    time from process start to the directory dialog, the payload stage (OK in
 #    the terms prompt to the finish dialog), and the peak memory of the
 #    installer process.
+# 4. Builds an NSIS installer of the same five product files (build-bench's
+#    samples) with Debian's makensis: ANSI, SetCompressor zlib, the files in
+#    the order this installer writes them, each with the time stamp the
+#    catalogue stores for it (as local time in the session's time zone; NSIS
+#    keeps a file's time stamp). In the same Wine session it installs with
+#    both unattended, `/S /D=C:\bench\nsis` and `/S /D=C:\bench\vorn`, each
+#    into a directory deleted before the run, RUNS times after one warm-up,
+#    and prints both installers' sizes, their median times, the ratio, and
+#    whether both directories hold the five files byte for byte.
+#    How the time is taken: walk.exe (bench/walk.cpp), already running inside
+#    the session, reads the clock just before CreateProcess and again when the
+#    installer's process has ended: the whole run, from loading to exit, with
+#    Wine's session start-up (wineserver, the desktop) outside it. Each run
+#    also starts bench/nothing.cpp, a program that ends at once; its time in
+#    the same run (the start and end of a Wine process, which both installers
+#    pay alike) is subtracted from theirs: the "net" figures, on which the
+#    goal is read (this installer in at most 0.8 of NSIS's net time). The
+#    programs start in an order that rotates from run to run, all on CPU 0.
+#    NSIS's script only copies the five files; this installer also registers
+#    its file types and shell extension, writes its Apps & Features entry and
+#    makes its Start Menu group, as its unattended run does by default; a
+#    third row times it with /NOICONS too (no Start Menu group), for scale.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="$top/build-bench"
 sizes_only=0
+nsis_only=0
 if [ "${1:-}" = "--sizes" ]; then
     sizes_only=1
     set --
+elif [ "${1:-}" = "--nsis" ]; then
+    nsis_only=1
+    shift
 fi
 runs="${1:-15}"
 if [ "$runs" -lt 10 ]; then
@@ -153,6 +180,7 @@ grep -v '^size|' "$figures" | awk -F'|' '
     END { printf "  %-38s %9d\n", "all " title, total }'
 
 # ------------------------------------------------------- zlib, both ways
+if [ "$nsis_only" = 0 ]; then
 prebuilt="$top/build-bench-prebuilt"
 echo
 echo "== Building the installer with the prebuilt zlib (libz-mingw-w64-dev) in $prebuilt"
@@ -173,6 +201,7 @@ done
 row "  all zlib objects" "$(group_total "$figures" zlib)" "$(group_total "$other" zlib)"
 row "  installer objects" "$(group_total "$figures" installer)" "$(group_total "$other" installer)"
 row "  import stubs and libgcc" "$(group_total "$figures" other)" "$(group_total "$other" other)"
+fi
 
 if [ "$sizes_only" = 1 ]; then
     exit 0
@@ -180,7 +209,7 @@ fi
 
 # ------------------------------------------------------------------ timings
 echo
-echo "== Under Wine ($runs runs after one warm-up; Wine, Xvfb and the driver pinned to CPU 0)"
+echo "== Under Wine (Wine, Xvfb and the driver pinned to CPU 0)"
 $cxx -std=c++17 -O2 -Wall -Wextra -Werror -static -o "$build/bench/walk.exe" "$top/bench/walk.cpp" \
     -lpsapi -lshell32 -lole32 -luuid -luser32 -ladvapi32
 $cxx -O2 -Wall -Wextra -Werror -static -mwindows -o "$build/bench/session_keeper.exe" \
@@ -201,25 +230,148 @@ done | sort -u | tr '\n' ' ')
 echo "the session's Wine processes may run on CPU(s): ${cpus:-none found}"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-rows="$build/bench/runs.txt"
-taskset -c 0 wine "$build/bench/walk.exe" bench "$runs" "$(winepath -w "$exe")" >"$rows"
-session_down
-trap - EXIT
-
-echo
-# median, min and max of one column of the rows (run 0 is the warm-up)
-stats() {
-    awk -v key="$1" '$1 == "run" && $2 > 0 { for (i = 3; i < NF; i += 2) if ($i == key) print $(i + 1) }' "$rows" |
-        sort -n | awk -v label="$2" -v unit="$3" '
+# median, min and max of the numbers on standard input, with a label and a unit
+summarise() {
+    sort -n | label=$1 unit=$2 awk '
+        BEGIN { label = ENVIRON["label"]; unit = ENVIRON["unit"] }  # as given: -v would read \b as an escape
         { a[++n] = $1 }
         END {
+            if (n == 0) { printf "%-44s %10s\n", label, "no runs"; exit }
             m = (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
             printf "%-44s %10.1f %10.1f %10.1f  %s\n", label, m, a[1], a[n], unit
         }'
 }
-printf '%-44s %10s %10s %10s\n' "measure ($(grep -c '^run [1-9]' "$rows") runs)" median min max
-stats first_window_ms "process start -> directory dialog" ms
-stats payload_ms "terms OK -> finish dialog (payload stage)" ms
-stats peak_working_set_kib "peak working set" KiB
-stats peak_pagefile_kib "peak pagefile usage (private bytes)" KiB
-echo "(each row: $rows; the figures include Wine's own start-up and DLLs, which dominate the memory)"
+
+if [ "$nsis_only" = 0 ]; then
+    rows="$build/bench/runs.txt"
+    taskset -c 0 wine "$build/bench/walk.exe" bench "$runs" "$(winepath -w "$exe")" >"$rows"
+    echo
+    echo "-- Along the default path, with the dialogs ($runs runs after one warm-up)"
+    # one column of the rows (run 0 is the warm-up)
+    stats() {
+        awk -v key="$1" '$1 == "run" && $2 > 0 { for (i = 3; i < NF; i += 2) if ($i == key) print $(i + 1) }' "$rows" |
+            summarise "$2" "$3"
+    }
+    printf '%-44s %10s %10s %10s\n' "measure ($(grep -c '^run [1-9]' "$rows") runs)" median min max
+    stats first_window_ms "process start -> directory dialog" ms
+    stats payload_ms "terms OK -> finish dialog (payload stage)" ms
+    stats peak_working_set_kib "peak working set" KiB
+    stats peak_pagefile_kib "peak pagefile usage (private bytes)" KiB
+    echo "(each row: $rows; the figures include Wine's own start-up and DLLs, which dominate the memory)"
+fi
+
+# -------------------------------------------------------- NSIS, unattended
+echo
+echo "-- Unattended, against NSIS ($runs runs after one warm-up)"
+nsis_dir="$build/bench/nsis"
+rm -rf "$nsis_dir"
+mkdir -p "$nsis_dir/files"
+# The product files in the order this installer writes them, each with the
+# time stamp of its catalogue entry (a FILETIME of local wall-clock time).
+ordered="VornGui.exe vorn_vn.dll vorn_pak.dll VornShlx.dll VornGui.txt"
+stamps=$(awk '
+    /^const PayloadEntry MainProgramEntry/ { name = "VornGui.exe" }
+    /^const PayloadEntry ShellExtensionEntry/ { name = "VornShlx.dll" }
+    /^const PayloadEntry ReadmeEntry/ { name = "VornGui.txt" }
+    /^ *\{"vn", / { name = "vorn_vn.dll" }
+    /^ *\{"pak", / { name = "vorn_pak.dll" }
+    name != "" && match($0, /\{\{0x[0-9a-f]+u, 0x[0-9a-f]+u\}/) {
+        split(substr($0, RSTART + 2, RLENGTH - 3), part, /u, /)
+        sub(/u$/, "", part[2])
+        print name, part[1], part[2]
+        name = ""
+    }' "$build/generated/catalog.cpp")
+for name in $ordered; do
+    read -r low high < <(awk -v n="$name" '$1 == n {print $2, $3}' <<<"$stamps")
+    [ -n "$low" ] || { echo "bench/run.sh: no time stamp for $name in $build/generated/catalog.cpp" >&2; exit 1; }
+    wall=$(( (high << 32 | low) / 10000000 - 11644473600 ))
+    cp "$build/product/$name" "$nsis_dir/files/$name"
+    touch -d "$(date -u -d "@$wall" '+%Y-%m-%d %H:%M:%S')" "$nsis_dir/files/$name"  # local time in $TZ
+done
+{
+    echo 'Unicode false'
+    echo 'SetCompressor zlib'
+    echo 'Name "Vorn 2.9"'
+    echo 'OutFile "vorn-2.9-nsis-setup.exe"'
+    echo 'InstallDir "$PROGRAMFILES\Vorn"'
+    echo 'RequestExecutionLevel admin'
+    echo 'Page directory'
+    echo 'Page instfiles'
+    echo 'Section'
+    echo '  SetOutPath "$INSTDIR"'
+    for name in $ordered; do
+        echo "  File \"files/$name\""
+    done
+    echo 'SectionEnd'
+} >"$nsis_dir/vorn-nsis.nsi"
+(cd "$nsis_dir" && makensis -V2 vorn-nsis.nsi >makensis.log) ||
+    { cat "$nsis_dir/makensis.log" >&2; echo "bench/run.sh: makensis failed (Debian: nsis)" >&2; exit 1; }
+nsis_exe="$nsis_dir/vorn-2.9-nsis-setup.exe"
+$cxx -Os -Wall -Wextra -Werror -nostdlib -mwindows -Wl,-e,_NothingMain -o "$build/bench/nothing.exe" \
+    "$top/bench/nothing.cpp" -lkernel32
+
+silent_rows="$build/bench/silent-runs.txt"
+taskset -c 0 wine "$build/bench/walk.exe" silent "$runs" \
+    nothing "$(winepath -w "$build/bench/nothing.exe")" - - \
+    nsis "$(winepath -w "$nsis_exe")" /S 'C:\bench\nsis' \
+    vorn "$(winepath -w "$exe")" /S 'C:\bench\vorn' \
+    vorn-noicons "$(winepath -w "$exe")" '/S /NOICONS' 'C:\bench\vorn-noicons' >"$silent_rows"
+
+# times NAME: the ms of NAME's runs; net NAME: the same less nothing.exe's ms in the same run
+times() { awk -v n="$1" '$1 == "silent" && $3 > 0 && $5 == n && $6 == "ms" {print $7}' "$silent_rows"; }
+net() {
+    awk -v n="$1" '
+        FNR == NR { if ($1 == "silent" && $5 == "nothing" && $6 == "ms") base[$3] = $7; next }
+        $1 == "silent" && $3 > 0 && $5 == n && $6 == "ms" && ($3 in base) {print $7 - base[$3]}' \
+        "$silent_rows" "$silent_rows"
+}
+median() { sort -n | awk '{ a[++n] = $1 } END { if (n) print (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }'; }
+codes() {
+    awk -v n="$1" '$1 == "silent" && $3 > 0 && $5 == n && $6 == "ms" {c[$9]++} END {for (k in c) {printf "%s%s x%d", s, k, c[k]; s = ", "}}' \
+        "$silent_rows"
+}
+refused=$(awk '$1 == "silent" && $6 == "unattended" {print $5 ": did not end by itself; it showed " substr($0, index($0, "windows ") + 8)}' \
+    "$silent_rows")
+
+printf '%-44s %10d\n' "bytes of vorn-2.9-setup.exe" "$(stat -c %s "$exe")"
+printf '%-44s %10d\n' "bytes of the NSIS installer ($(makensis -VERSION), zlib)" "$(stat -c %s "$nsis_exe")"
+printf '%-44s %10s %10s %10s\n' "ms, process start -> end" median min max
+times nothing | summarise "nothing.exe (ends at once)" ms
+times nsis | summarise "NSIS /S /D=C:\\bench\\nsis" ms
+times vorn | summarise "vorn-2.9-setup.exe /S /D=C:\\bench\\vorn" ms
+times vorn-noicons | summarise "vorn-2.9-setup.exe /S /NOICONS /D=..." ms
+net nsis | summarise "  NSIS, net of nothing.exe" ms
+net vorn | summarise "  vorn-2.9-setup.exe, net of nothing.exe" ms
+net vorn-noicons | summarise "  the same with /NOICONS, net" ms
+echo "exit codes: NSIS $(codes nsis); vorn-2.9-setup.exe $(codes vorn)"
+if [ -n "$refused" ]; then
+    echo "$refused"
+    echo "(no ratio: an installer that waits for an answer has no unattended time; vorn-2.9-setup.exe needs the"
+    echo " unattended command line, /S and /D=, of the installer's main branch)"
+else
+    raw_ratio=$(awk -v v="$(times vorn | median)" -v n="$(times nsis | median)" 'BEGIN {printf "%.2f", v / n}')
+    net_ratio=$(awk -v v="$(net vorn | median)" -v n="$(net nsis | median)" 'BEGIN {printf "%.2f", v / n}')
+    verdict=$(awk -v r="$net_ratio" 'BEGIN {print (r <= 0.8) ? "met" : "not met"}')
+    echo "ratio vorn-2.9-setup.exe / NSIS: $net_ratio net ($raw_ratio with the process start and end); goal at most 0.80 net: $verdict"
+    noicons_ratio=$(awk -v v="$(net vorn-noicons | median)" -v n="$(net nsis | median)" 'BEGIN {printf "%.2f", v / n}')
+    echo "(with /NOICONS, no Start Menu group, which NSIS's script does not make either: $noicons_ratio net)"
+fi
+for name in nsis vorn; do
+    installed="$WINEPREFIX/drive_c/bench/$name"
+    same=0
+    offsets=""
+    for file in $ordered; do
+        cmp -s "$installed/$file" "$nsis_dir/files/$file" && same=$((same + 1))
+        if [ -f "$installed/$file" ]; then
+            offsets+=" $(( $(stat -c %Y "$installed/$file") - $(stat -c %Y "$nsis_dir/files/$file") ))"
+        else
+            offsets+=" -"
+        fi
+    done
+    echo "C:\\bench\\$name after the last run: $same of 5 product files byte for byte; time stamps less the" \
+        "product files' (s):$offsets"
+done
+echo "(a time stamp stored as local time is converted with the time zone's offset of the day it is installed on)"
+echo "(each row: $silent_rows; NSIS's script: $nsis_dir/vorn-nsis.nsi)"
+session_down
+trap - EXIT

@@ -4,6 +4,10 @@
 // shortcuts read back). A console program; it reports on stdout.
 //
 //   walk.exe bench RUNS SETUP.exe    one row per run: first-window ms, payload ms, peak memory
+//   walk.exe silent RUNS NAME EXE SWITCHES DIR [NAME EXE SWITCHES DIR ...]
+//                                    one row per run and program: the ms from CreateProcess to the end of
+//                                    `"EXE" SWITCHES /D=DIR` (SWITCHES "-": none; DIR "-": no /D=), and its
+//                                    exit code
 //   walk.exe tour SETUP.exe SHOTDIR  installs with the defaults (plus the Desktop shortcut) and asks the
 //                                    host for a picture of each window it meets (see Tour)
 //   walk.exe links                   prints the installer's shortcuts: target, arguments, icon
@@ -172,6 +176,65 @@ void BenchRun(int run, const std::string &setup)
     std::fflush(stdout);
 }
 
+// ---------------------------------------------------------------- silent
+
+struct Timed {
+    std::string name, exe, switches, directory;  // "-": none; directory "-": nothing installed
+    bool unattended = true;            // false once a run of it did not end by itself
+};
+
+// One run of each program, in a rotated order (run r starts with program r mod n), so that no program
+// always follows the same one. Before each run, outside the time: no installed copy of Vorn (every run
+// takes the same path) and a fresh install directory. The time is the wall clock from just before
+// CreateProcess to the process's end, seen from this process in the running Wine session.
+void SilentRun(int run, std::vector<Timed> &programs)
+{
+    for (size_t k = 0; k < programs.size(); ++k) {
+        Timed &program = programs[(run + k) % programs.size()];
+        if (!program.unattended)
+            continue;
+        std::string line = "\"" + program.exe + "\"";
+        if (program.switches != "-")
+            line += " " + program.switches;
+        if (program.directory != "-") {
+            RegDeleteTreeA(HKEY_CLASSES_ROOT, kClsidKey);
+            DeleteTree(program.directory);
+            line += " /D=" + program.directory;
+        }
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info = {};
+        const double start = NowMs();
+        if (!CreateProcessA(program.exe.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                            &info))
+            Fail("cannot start " + program.exe);
+        const DWORD waited = WaitForSingleObject(info.hProcess, 20000);
+        const double ms = NowMs() - start;
+        CloseHandle(info.hThread);
+        if (waited != WAIT_OBJECT_0) {
+            // Not unattended: a window waits for an answer. Name it, end the process, and leave this
+            // program out of the later runs.
+            std::string shown;
+            for (HWND window : VisibleWindows(info.dwProcessId))
+                shown += (shown.empty() ? "\"" : ", \"") + Text(window) + "\"";
+            TerminateProcess(info.hProcess, 1);
+            WaitForSingleObject(info.hProcess, kTimeoutMs);
+            CloseHandle(info.hProcess);
+            program.unattended = false;
+            std::printf("silent run %d name %s unattended no windows %s\n", run, program.name.c_str(),
+                        shown.empty() ? "none" : shown.c_str());
+            std::fflush(stdout);
+            continue;
+        }
+        DWORD code = 0;
+        GetExitCodeProcess(info.hProcess, &code);
+        CloseHandle(info.hProcess);
+        std::printf("silent run %d name %s ms %.1f exit %lu\n", run, program.name.c_str(), ms,
+                    static_cast<unsigned long>(code));
+        std::fflush(stdout);
+    }
+}
+
 // ---------------------------------------------------------------- tour
 
 // Asks the host for a picture of `window`: writes "NAME X Y WIDTH HEIGHT" (screen coordinates) to
@@ -313,6 +376,15 @@ int main(int argc, char **argv)
         RemoveDirectoryA("C:\\vorn-bench");
         return 0;
     }
+    if (mode == "silent" && argc >= 7 && (argc - 3) % 4 == 0) {
+        const int runs = std::atoi(argv[2]);
+        std::vector<Timed> programs;
+        for (int i = 3; i < argc; i += 4)
+            programs.push_back({argv[i], argv[i + 1], argv[i + 2], argv[i + 3]});
+        for (int run = 0; run <= runs; ++run)  // run 0 warms the caches up; the host drops it
+            SilentRun(run, programs);
+        return 0;  // the last run's directories stay, for the host to compare with the product files
+    }
     if (mode == "tour" && argc == 4) {
         Tour(argv[2], argv[3]);
         return 0;
@@ -321,6 +393,7 @@ int main(int argc, char **argv)
         Links();
         return 0;
     }
-    std::fprintf(stderr, "usage: walk.exe bench RUNS SETUP.exe | tour SETUP.exe SHOTDIR | links\n");
+    std::fprintf(stderr, "usage: walk.exe bench RUNS SETUP.exe | silent RUNS NAME EXE SWITCHES DIR... | tour SETUP.exe SHOTDIR | "
+                         "links\n");
     return 2;
 }

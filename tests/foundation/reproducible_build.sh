@@ -1,7 +1,8 @@
 #!/bin/sh
 # Configures and builds the product (tests off) twice, each time in a new
-# build directory, and compares the installers byte for byte; then compares
-# them with the installer of the build tree that runs this test.
+# build directory, and compares the installers byte for byte, and their winget
+# manifests; then compares the installers with the installer of the build
+# tree that runs this test.
 #   reproducible_build.sh SOURCE_DIR WORK_DIR REFERENCE_EXE [CMAKE_ARGS...]
 set -eu
 source_dir=$1
@@ -25,6 +26,9 @@ exe=vorn-2.9-setup.exe
 status=0
 cmp "$work/a/$exe" "$work/b/$exe" || { echo "FAIL: two builds of the same sources differ" >&2; status=1; }
 cmp "$work/a/$exe" "$reference" || { echo "FAIL: a fresh build differs from $reference" >&2; status=1; }
+# The winget manifest names the installer by its hash: the same in both.
+manifest=winget/Gorbel.Vorn.installer.yaml
+cmp "$work/a/$manifest" "$work/b/$manifest" || { echo "FAIL: the two builds' winget manifests differ" >&2; status=1; }
 sha256sum "$work/a/$exe" "$work/b/$exe" "$reference"
 if [ $status -eq 0 ]; then
     rm -rf "$work"
