@@ -1,3 +1,5 @@
+// The judgement of a file opened for writing, from its handle's facts: write
+// through it, replace its name, or refuse it.
 #include "base/opened_name.h"
 
 #include "base/path.h"

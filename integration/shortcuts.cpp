@@ -1,3 +1,5 @@
+// The shell links of the Desktop and the programs menu's group, each made
+// with a link object of its own and logged.
 #include "integration/shortcuts.h"
 
 #include <windows.h>
