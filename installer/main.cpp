@@ -294,7 +294,9 @@ extern "C" __attribute__((force_align_arg_pointer, noreturn)) void RunInstaller(
     if (!WorkBuffer)
         EndRun(ExitCode::kNotEnoughMemory);
 
-    if (Options.log != LogRequest::None) {
+    // A /LOG= without a usable path is a wrong command line, not a log that
+    // could not be made.
+    if (Options.log == LogRequest::NewInTemporaryDirectory || Options.logPath[0]) {
         const HANDLE log = OpenRequestedLog();
         if (log == INVALID_HANDLE_VALUE)
             EndWithBox("The log file could not be created.", MB_ICONERROR, ExitCode::kIncomplete);

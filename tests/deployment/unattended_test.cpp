@@ -128,6 +128,7 @@ TEST_F(Unattended, WrongCommandLineEndsWith87AndWritesNothing)
         "/S /DIR=",
         "/S /DIR=C:\\" + std::string(247, 'v'),
         "/S /DIR=\"" + directory + " /LOG",
+        "/S /LOG= /DIR=" + directory,
     };
     for (const std::string &arguments : wrong) {
         SCOPED_TRACE(arguments);
