@@ -3,6 +3,7 @@
 // there are, can be read from the tables alone.
 #include "integration/shell_registration.h"
 
+#include "base/heap.h"
 #include "base/log.h"
 #include "base/path.h"
 #include "base/registry.h"
@@ -185,24 +186,36 @@ static bool IsOlderTwoX(const Version &installed, WORD belowMinor)
 // The per-user options, two bytes of the product's own. A value of any other
 // length is not as the product left it: its first two bytes become the
 // defaults 0x4F 0xFD, and what a longer one holds beyond them (another
-// program's) is kept, unless it is too long to read, when the two default
-// bytes replace it. Bit 0x40 of the second byte is set after a 2.x below 2.8.
+// program's) is kept, read whole into a block of its own size. Bit 0x40 of
+// the second byte is set after a 2.x below 2.8.
 static void UpdateOptions(HKEY user, const Version &installed)
 {
     static const char kOptionsKey[] = "SOFTWARE\\Gorbel\\Vorn";
-    BYTE options[256];
-    DWORD length = sizeof options;
-    const bool read = ReadRegistryValue(user, kOptionsKey, "options", nullptr, options, &length);
-    if (!read || length != 2) {
+    DWORD size = 0;
+    if (!ReadRegistryValue(user, kOptionsKey, "options", nullptr, nullptr, &size))
+        size = 0;  // missing
+    BYTE twoBytes[2];
+    BYTE *options = size > 2 ? static_cast<BYTE *>(HeapAllocZeroed(nullptr, 1, size)) : twoBytes;
+    if (!options) {
+        // Left as it is rather than cut short.
+        CountFailure(false, kOptionsKey, "options");
+        return;
+    }
+    DWORD length = size > 2 ? size : 2;
+    if (!size || !ReadRegistryValue(user, kOptionsKey, "options", nullptr, options, &length))
+        length = 0;
+    if (length != 2) {
         options[0] = 0x4F;
         options[1] = 0xFD;
-        if (!read || length < 2)
+        if (length < 2)
             length = 2;
     }
     if (IsOlderTwoX(installed, 8))
         options[1] |= 0x40;
     CountFailure(WriteRegistryValue(user, kOptionsKey, "options", REG_BINARY, options, length), kOptionsKey,
                  "options");
+    if (options != twoBytes)
+        HeapRelease(nullptr, options);
 }
 
 // The machine's own classes. On NT, HKEY_CLASSES_ROOT is a merged view in

@@ -244,7 +244,8 @@ bool CreateShortcuts(bool desktop, bool startMenu)
         HRESULT result;
         const char *failed = MakeLink(files, link, path, &result);
         char shownPath[kAnsiPathBytes];
-        ToAnsi(path, shownPath);
+        if (!ToAnsi(path, shownPath))
+            shownPath[0] = '\0';
         if (failed) {
             Log("Shortcut %s not made: %s failed with 0x%08lX", shownPath, failed, result);
             allMade = false;

@@ -81,7 +81,12 @@ else
         install_wine_fonts "$WINEPREFIX"
     fi
     echo "== Running the installer on $DISPLAY"
-    wine "$setup"
+    # Every ending but a finished installation has a code of its own (see the
+    # README); the script goes on to show what is there either way. Wine
+    # hands on only the low byte of the code (3010 arrives as 194).
+    status=0
+    wine "$setup" || status=$?
+    echo "the installer ended; Wine's status, the low byte of its exit code: $status"
 fi
 
 echo

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/heap.h"
 #include "base/log.h"
 #include "base/path.h"
 #include "integration/shell_registration.h"
@@ -91,6 +92,7 @@ class RegistrationRows : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        PrepareHeap();  // as the installer does first: the registration allocates from it
         ResetInstallerState();
         ASSERT_TRUE(TestRegDeleteTree(HKEY_CURRENT_USER, kScratchKey));
         machine_ = CreateScratch("Machine");
@@ -390,7 +392,10 @@ TEST_F(RegistrationRows, OlderCopiesLoseTheirOldClass)
 TEST_F(RegistrationRows, OptionsKeepTwoBytesAndTakeTheDefaultsAtAnyOtherLength)
 {
     const Version from25 = {2, 5, 0}, from27 = {2, 7, 0}, from28 = {2, 8, 0}, from15 = {1, 5, 0};
-    const std::string tooLong(300, '\x77');
+    const std::string longer(300, '\x77');
+    std::vector<BYTE> longerAfter(longer.begin(), longer.end());
+    longerAfter[0] = 0x4F;
+    longerAfter[1] = 0xFD;
     const struct {
         const char *what;
         bool stored;  // the value is there before the run
@@ -412,7 +417,7 @@ TEST_F(RegistrationRows, OptionsKeepTwoBytesAndTakeTheDefaultsAtAnyOtherLength)
         {"three bytes", true, REG_BINARY, "\x01\x02\x03", kNoCopy, {0x4F, 0xFD, 0x03}},
         {"three bytes, from 2.5", true, REG_BINARY, "\x01\x02\x03", from25, {0x4F, 0xFD, 0x03}},
         {"a 32-bit number", true, REG_DWORD, "\x44\x33\x22\x11", kNoCopy, {0x4F, 0xFD, 0x22, 0x11}},
-        {"longer than the installer reads", true, REG_BINARY, tooLong, kNoCopy, kDefaultOptions},
+        {"300 bytes: every byte beyond the second kept", true, REG_BINARY, longer, kNoCopy, longerAfter},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
