@@ -281,15 +281,37 @@ TEST_F(Unattended, InteractiveRunTakesTheSwitchesAsProposals)
     ExpectInstalled(directory, false, true);
 }
 
+// The installer's logs in the temporary directory, by name.
+std::vector<std::string> TemporaryLogs()
+{
+    char temporary[MAX_PATH];
+    std::vector<std::string> found;
+    if (!GetTempPathA(MAX_PATH, temporary))
+        return found;
+    for (const std::string &name : DirectoryEntries(temporary))
+        if (name.rfind("Vorn Setup Log ", 0) == 0)
+            found.push_back(JoinPath(temporary, name));
+    return found;
+}
+
 // Windows 98 has no Global\ namespace and no wide calls: the unattended run
 // and its log work there too.
 TEST_F(Unattended, WorksInAWindows98Mode)
 {
     ASSERT_TRUE(TestRegWriteString(HKEY_CURRENT_USER, kInstallerAppDefaultsKey, "Version", "win98"));
     const std::string directory = scratch_.Sub("Vorn");
+    const std::vector<std::string> before = TemporaryLogs();
     EXPECT_EQ(0u, RunWithoutWindows("/S /LOG /DIR=" + directory));
     EXPECT_TRUE(HasAllProductFiles(directory));
     EXPECT_TRUE(TestRegDeleteTree(HKEY_CURRENT_USER, kInstallerAppDefaultsKey));
+    // The log, made with the ANSI calls there.
+    const std::vector<std::string> after = TemporaryLogs();
+    ASSERT_EQ(before.size() + 1, after.size());
+    const std::string text = Text(after.back());
+    EXPECT_NE(std::string::npos, text.find("(95/98/Me)")) << text;
+    EXPECT_NE(std::string::npos, text.find("Exit code 0: installed")) << text;
+    for (const std::string &log : after)
+        DeleteFileA(log.c_str());
 }
 
 // Deployment scripts read the whole code from Wine's cmd after start /wait,
@@ -314,24 +336,15 @@ TEST_F(Unattended, BatchFileReadsTheFullCode)
 // With the temporary directory's log, each run gets a new file.
 TEST_F(Unattended, LogInTheTemporaryDirectoryIsNeverOverwritten)
 {
-    char temporary[MAX_PATH];
-    ASSERT_NE(0u, GetTempPathA(MAX_PATH, temporary));
-    const auto logs = [&] {
-        std::vector<std::string> found;
-        for (const std::string &name : DirectoryEntries(temporary))
-            if (name.rfind("Vorn Setup Log ", 0) == 0)
-                found.push_back(name);
-        return found;
-    };
-    const size_t before = logs().size();
+    const size_t before = TemporaryLogs().size();
     EXPECT_EQ(87u, RunWithoutWindows("/S /LOG /X"));
     EXPECT_EQ(87u, RunWithoutWindows("/S /LOG /X"));
-    const std::vector<std::string> after = logs();
+    const std::vector<std::string> after = TemporaryLogs();
     ASSERT_EQ(before + 2, after.size());
-    const std::string newest = Text(JoinPath(temporary, after.back()));
+    const std::string newest = Text(after.back());
     EXPECT_NE(std::string::npos, newest.find("Exit code 87: wrong command line")) << newest;
-    for (const std::string &name : after)
-        DeleteFileA(JoinPath(temporary, name).c_str());
+    for (const std::string &log : after)
+        DeleteFileA(log.c_str());
 
     // A log that cannot be made ends the run before anything is written.
     EXPECT_EQ(1603u, RunWithoutWindows("/S /LOG=" + scratch_.Sub("missing\\setup.log") + " /DIR=" +
