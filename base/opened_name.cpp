@@ -25,3 +25,10 @@ bool IsFolderFollowedByName(const char *finalPath, const char *folderFinalPath, 
         return false;
     return lstrcmpiA(finalPath + at, name) == 0;
 }
+
+bool IsFolderOfItsOwn(DWORD attributes, DWORD reparseTag)
+{
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    return !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !IsReparseTagNameSurrogate(reparseTag);
+}

@@ -27,3 +27,11 @@ NameVerdict JudgeOpenedName(DWORD links, DWORD attributes, bool leadsElsewhere, 
 // gives back the exact name it matched, so a name of another case is the
 // same directory entry.
 bool IsFolderFollowedByName(const char *finalPath, const char *folderFinalPath, const char *name);
+
+// True when a folder with `attributes` (as GetFileAttributes reports them)
+// and, for a reparse point, `reparseTag` (FindFirstFile's dwReserved0) may
+// take files as a directory of its own. A name surrogate (a junction, a
+// symbolic link) would put them somewhere else; any other reparse point,
+// such as a cloud-file placeholder of a synchronised Desktop, is the folder
+// itself.
+bool IsFolderOfItsOwn(DWORD attributes, DWORD reparseTag);

@@ -51,6 +51,8 @@ bool ReadSwitch(const char *argument, size_t length, CommandLine *parsed)
         {"/HELP", &CommandLine::help},
         {"/NOICONS", &CommandLine::noIcons},
         {"/DESKTOPICON", &CommandLine::desktopIcon},
+        // The machine-wide installation, which is the default.
+        {"/ALLUSERS", nullptr},
         // The installer never asks in an unattended run and never restarts
         // Windows, so these change nothing; command lines written for the
         // common conventions work unchanged.

@@ -12,6 +12,7 @@
 #include "base/run.h"
 #include "base/system.h"
 #include "base/text.h"
+#include "installer/scope.h"
 #include "installer/stages.h"
 #include "installer/state.h"
 #include "integration/shortcuts.h"
@@ -145,7 +146,7 @@ void OpenReadme()
 // Makes the chosen links; a link not made leaves the run incomplete.
 void MakeShortcuts(bool desktop, bool startMenu)
 {
-    if (!CreateShortcuts(desktop, startMenu))
+    if (!CreateShortcuts(LinkFoldersOfThisRun(), desktop, startMenu))
         NoteIncomplete(ERROR_SUCCESS);
 }
 

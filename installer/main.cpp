@@ -306,7 +306,7 @@ extern "C" __attribute__((force_align_arg_pointer, noreturn)) void RunInstaller(
     if (!understood)
         RefuseCommandLine(Options.wrong);
     if (Options.help)
-        EndWithBox("/S /SILENT /VERYSILENT /D=dir /DIR=dir /LOG /LOG=file /NOICONS /DESKTOPICON\n\n"
+        EndWithBox("/S /SILENT /VERYSILENT /D=dir /DIR=dir /LOG /LOG=file /NOICONS /DESKTOPICON /ALLUSERS\n\n"
                    "Exit codes: 0 installed, 3010 reboot to finish, 1602 cancelled, 1603 failed, 112 disk "
                    "full, 1618 already running, 1638 newer version installed, 87 wrong switch",
                    MB_ICONINFORMATION, ExitCode::kInstalled);

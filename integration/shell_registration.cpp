@@ -3,6 +3,8 @@
 // there are, can be read from the tables alone.
 #include "integration/shell_registration.h"
 
+#include <shlobj.h>
+
 #include "base/heap.h"
 #include "base/log.h"
 #include "base/path.h"
@@ -268,5 +270,8 @@ int RegisterShellIntegration(HKEY machine, HKEY user, const char *directory, con
     Log("Apps & Features entry %s", entryFailed ? "incomplete" : "written");
 
     UpdateOptions(user, installed);
+    // Every user's Explorer shows the new icons and menu entries without a
+    // restart: the shell rereads the associations when told they changed.
+    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
     return failed;
 }

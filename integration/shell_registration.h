@@ -18,7 +18,8 @@ extern const int kUninstallEntryRowCount;  // on every run: the Apps & Features 
 // that stands in for it), and the per-user options below `user`
 // (HKEY_CURRENT_USER). `installed` is the version of the copy installed
 // before, all zero for none. Shows nothing: logs each row that failed, how
-// many were written and whether the Apps & Features entry was, and returns
+// many were written and whether the Apps & Features entry was, tells the
+// shell that the associations changed (after the last write), and returns
 // how many rows failed.
 int RegisterShellIntegration(HKEY machine, HKEY user, const char *directory, const Version &installed);
 

@@ -6,6 +6,7 @@
 #include <shlobj.h>
 
 #include "base/log.h"
+#include "base/opened_name.h"
 #include "base/path.h"
 #include "base/system.h"
 #include "base/text.h"
@@ -14,7 +15,7 @@ namespace {
 
 // One link as the table below describes it.
 struct Link {
-    int folder;             // CSIDL of the special folder; the programs folder's links go into the group "Vorn"
+    bool inGroup;           // in the programs folder's group "Vorn"; else on the Desktop
     const char *name;       // the .lnk file
     const char *target;     // the file in the install directory
     const char *arguments;  // or nullptr
@@ -22,11 +23,19 @@ struct Link {
 };
 
 const Link kLinks[] = {
-    {CSIDL_DESKTOPDIRECTORY, "Vorn.lnk", "VornGui.exe", nullptr, 0},
-    {CSIDL_PROGRAMS, "Readme.lnk", "VornGui.txt", nullptr, 0},
-    {CSIDL_PROGRAMS, "Vorn.lnk", "VornGui.exe", nullptr, 0},
-    {CSIDL_PROGRAMS, "Uninstall Vorn.lnk", "VornGui.exe", "/u", 1},
+    {false, "Vorn.lnk", "VornGui.exe", nullptr, 0},
+    {true, "Readme.lnk", "VornGui.txt", nullptr, 0},
+    {true, "Vorn.lnk", "VornGui.exe", nullptr, 0},
+    {true, "Uninstall Vorn.lnk", "VornGui.exe", "/u", 1},
 };
+
+int FolderOf(const Link &link, const LinkFolders &folders)
+{
+    return link.inGroup ? folders.programs : folders.desktop;
+}
+
+const char kGroup[] = "Vorn";
+const char kFindingTheFolder[] = "finding the folder";
 
 // The step `step` failed with the last error code.
 const char *Failed(const char *step, HRESULT *result)
@@ -62,6 +71,9 @@ public:
         createDirectory_ = ResolveLoaded<CreateDirectoryFn>("kernel32.dll", "CreateDirectoryW");
         deleteFile_ = ResolveLoaded<DeleteFileFn>("kernel32.dll", "DeleteFileW");
         getAttributes_ = ResolveLoaded<GetAttributesFn>("kernel32.dll", "GetFileAttributesW");
+        findFirstFile_ = ResolveLoaded<FindFirstFileFn>("kernel32.dll", "FindFirstFileW");
+        createFile_ = ResolveLoaded<CreateFileFn>("kernel32.dll", "CreateFileW");
+        removeDirectory_ = ResolveLoaded<RemoveDirectoryFn>("kernel32.dll", "RemoveDirectoryW");
     }
 
     // The file-system path of a special folder into `path` (MAX_PATH code units).
@@ -102,31 +114,69 @@ public:
     }
 
     // True when `path` is a directory of its own: not a file, and not a
-    // junction or a symbolic link that would put the links elsewhere.
-    bool IsPlainDirectory(const WCHAR *path) const
+    // junction or a symbolic link that would put the links elsewhere. A
+    // reparse point of another kind (a synchronised Desktop's cloud-file
+    // placeholder) is the folder itself.
+    bool IsFolderForLinks(const WCHAR *path) const
     {
         if (!getAttributes_)
             return true;
         const DWORD attributes = getAttributes_(path);
         if (attributes == INVALID_FILE_ATTRIBUTES)
             return false;
-        if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != FILE_ATTRIBUTE_DIRECTORY) {
+        DWORD tag = 0;
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            // The tag is only in a directory listing's entry (dwReserved0).
+            WIN32_FIND_DATAW entry;
+            const HANDLE found = findFirstFile_ ? findFirstFile_(path, &entry) : INVALID_HANDLE_VALUE;
+            if (found == INVALID_HANDLE_VALUE)
+                return false;
+            FindClose(found);
+            tag = entry.dwReserved0;
+        }
+        if (!IsFolderOfItsOwn(attributes, tag)) {
             SetLastError(ERROR_DIRECTORY);
             return false;
         }
         return true;
     }
 
+    // True when `path` names a file of its own: one name, no reparse point,
+    // not a directory. Opened as itself, never through a link.
+    bool IsFileOfItsOwn(const WCHAR *path) const
+    {
+        if (!createFile_)
+            return false;
+        const HANDLE file = createFile_(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+        BY_HANDLE_FILE_INFORMATION facts;
+        const bool own = GetFileInformationByHandle(file, &facts) && facts.nNumberOfLinks == 1 &&
+                         !(facts.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+        CloseHandle(file);
+        return own;
+    }
+
+    // Removes the directory `path` when it is empty.
+    bool RemoveEmptyDirectory(const WCHAR *path) const { return removeDirectory_ && removeDirectory_(path); }
+
 private:
     using GetPathFromIdListFn = BOOL(WINAPI *)(LPCITEMIDLIST, LPWSTR);
     using CreateDirectoryFn = BOOL(WINAPI *)(LPCWSTR, LPSECURITY_ATTRIBUTES);
     using DeleteFileFn = BOOL(WINAPI *)(LPCWSTR);
     using GetAttributesFn = DWORD(WINAPI *)(LPCWSTR);
+    using FindFirstFileFn = HANDLE(WINAPI *)(LPCWSTR, LPWIN32_FIND_DATAW);
+    using CreateFileFn = HANDLE(WINAPI *)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+    using RemoveDirectoryFn = BOOL(WINAPI *)(LPCWSTR);
 
     GetPathFromIdListFn getPathFromIdList_ = nullptr;
     CreateDirectoryFn createDirectory_ = nullptr;
     DeleteFileFn deleteFile_ = nullptr;
     GetAttributesFn getAttributes_ = nullptr;
+    FindFirstFileFn findFirstFile_ = nullptr;
+    CreateFileFn createFile_ = nullptr;
+    RemoveDirectoryFn removeDirectory_ = nullptr;
 };
 
 size_t WideLength(const WCHAR *text)
@@ -157,33 +207,46 @@ bool AppendName(WCHAR *path, const char *name)
     return true;
 }
 
-// Makes `link` at `path` (MAX_PATH code units, built here; on failure as far
-// as it got). Returns nullptr, or the step that failed with its result in
+// The path of `link` in the special folder `folder` into `path` (MAX_PATH
+// code units; on failure as far as it got), with `*folderEnd` where its
+// folder ends. Returns nullptr, or the step that failed with its result in
 // `*result`.
-const char *MakeLink(const FileCalls &files, const Link &link, WCHAR *path, HRESULT *result)
+const char *LinkPath(const FileCalls &files, const Link &link, int folder, WCHAR *path, size_t *folderEnd,
+                     HRESULT *result)
 {
     path[0] = 0;
-    *result = files.FolderPath(link.folder, path);
+    *result = files.FolderPath(folder, path);
     if (FAILED(*result)) {
         // The log names the link at least.
         path[0] = 0;
         AppendName(path, link.name);
-        return "finding the folder";
+        return kFindingTheFolder;
     }
-    const bool inGroup = link.folder == CSIDL_PROGRAMS;
-    if (inGroup && !AppendName(path, "Vorn"))
+    if (link.inGroup && !AppendName(path, kGroup))
         return Failed("the path", result);
-    const size_t folderEnd = WideLength(path);
+    *folderEnd = WideLength(path);
     if (!AppendName(path, link.name))
         return Failed("the path", result);
+    return nullptr;
+}
+
+// Makes `link` in the special folder `folder` at `path` (see LinkPath), for
+// the install directory `directory`. Returns nullptr, or the step that
+// failed with its result in `*result`.
+const char *MakeLink(const FileCalls &files, const Link &link, int folder, const char *directory, WCHAR *path,
+                     HRESULT *result)
+{
+    size_t folderEnd;
+    const char *failed = LinkPath(files, link, folder, path, &folderEnd, result);
+    if (failed)
+        return failed;
 
     // The folder on its own, for a moment, to make and check it.
     const WCHAR afterFolder = path[folderEnd];
     path[folderEnd] = 0;
-    const char *failed = nullptr;
-    if (inGroup && !files.MakeDirectory(path) && GetLastError() != ERROR_ALREADY_EXISTS)
+    if (link.inGroup && !files.MakeDirectory(path) && GetLastError() != ERROR_ALREADY_EXISTS)
         failed = "CreateDirectory";
-    else if (!files.IsPlainDirectory(path))
+    else if (!files.IsFolderForLinks(path))
         failed = "the directory check";
     path[folderEnd] = afterFolder;
     if (failed)
@@ -198,10 +261,9 @@ const char *MakeLink(const FileCalls &files, const Link &link, WCHAR *path, HRES
     // Links point at the install directory's full path, which stays valid on
     // the desktop even when the directory was typed as a relative name.
     char target[MAX_PATH];
-    // The reason when a full path does not fit; a failing call sets its own.
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    const DWORD length = GetCurrentDirectoryA(MAX_PATH, target);
-    if (length == 0 || length >= MAX_PATH || AppendPathName(target, MAX_PATH, link.target) == kNoRoom)
+    if (!directory[0] || PutText(target, MAX_PATH, 0, directory) == kNoRoom ||
+        AppendPathName(target, MAX_PATH, link.target) == kNoRoom)
         return Failed("the path", result);
 
     // A link object of its own, so that no setting of one link is carried
@@ -228,30 +290,109 @@ const char *MakeLink(const FileCalls &files, const Link &link, WCHAR *path, HRES
     return failed;
 }
 
+// True when the link file at `path` is a shell link whose target lies in
+// `directory`.
+bool LinksInto(const WCHAR *path, const char *directory)
+{
+    IShellLinkA *shellLink;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void **>(&shellLink))))
+        return false;
+    IPersistFile *persist = nullptr;
+    char target[MAX_PATH];
+    const bool into = SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&persist))) &&
+                      SUCCEEDED(persist->Load(path, STGM_READ)) &&
+                      shellLink->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH) == S_OK &&
+                      LiesDirectlyIn(target, directory);
+    if (persist)
+        persist->Release();
+    shellLink->Release();
+    return into;
+}
+
+// `path` for the log, in `shown` (kAnsiPathBytes).
+const char *Shown(const WCHAR *path, char *shown)
+{
+    if (!ToAnsi(path, shown))
+        shown[0] = '\0';
+    return shown;
+}
+
+bool SamePath(const WCHAR *a, const WCHAR *b)
+{
+    for (; *a == *b; ++a, ++b)
+        if (!*a)
+            return true;
+    return false;
+}
+
+// Removes the running account's own `link` of an earlier installation into
+// `directory`, now that the same link was made at `made` for every user (see
+// CreateShortcuts for which one goes). Out of line, so that its buffers do
+// not add to CreateShortcuts' frame.
+__attribute__((noinline)) void RemoveOwnEarlierLink(const FileCalls &files, const Link &link, const char *directory, const WCHAR *made)
+{
+    WCHAR path[MAX_PATH];
+    size_t folderEnd;
+    HRESULT result;
+    if (LinkPath(files, link, FolderOf(link, kOwnLinkFolders), path, &folderEnd, &result) || SamePath(path, made))
+        return;
+    const WCHAR afterFolder = path[folderEnd];
+    path[folderEnd] = 0;
+    const bool folderOfItsOwn = files.IsFolderForLinks(path);
+    path[folderEnd] = afterFolder;
+    if (!folderOfItsOwn || !files.IsFileOfItsOwn(path) || !LinksInto(path, directory))
+        return;
+    char shown[kAnsiPathBytes];
+    if (!files.DeleteName(path)) {
+        Log("Shortcut %s of an earlier installation not removed: error %lu", Shown(path, shown), GetLastError());
+        return;
+    }
+    Log("Shortcut %s of an earlier installation removed", Shown(path, shown));
+    if (!link.inGroup)
+        return;
+    // The group folder goes with its last link, and only then.
+    path[folderEnd] = 0;
+    if (files.RemoveEmptyDirectory(path))
+        Log("Folder %s of an earlier installation removed", Shown(path, shown));
+}
+
 }  // namespace
 
-bool CreateShortcuts(bool desktop, bool startMenu)
+bool CreateShortcuts(const LinkFolders &folders, bool desktop, bool startMenu)
 {
     const HRESULT initialised = CoInitialize(nullptr);
     if (FAILED(initialised))
         Log("CoInitialize failed with 0x%08lX", initialised);
     const FileCalls files;
+    // The links' targets' directory; unknown, every link fails on its path.
+    char directory[MAX_PATH];
+    const DWORD length = GetCurrentDirectoryA(MAX_PATH, directory);
+    if (length == 0 || length >= MAX_PATH)
+        directory[0] = '\0';
     bool allMade = true;
     for (const Link &link : kLinks) {
-        if (!(link.folder == CSIDL_DESKTOPDIRECTORY ? desktop : startMenu))
+        if (!(link.inGroup ? startMenu : desktop))
             continue;
+        const int own = FolderOf(link, kOwnLinkFolders);
+        int folder = FolderOf(link, folders);
         WCHAR path[MAX_PATH];
         HRESULT result;
-        const char *failed = MakeLink(files, link, path, &result);
-        char shownPath[kAnsiPathBytes];
-        if (!ToAnsi(path, shownPath))
-            shownPath[0] = '\0';
-        if (failed) {
-            Log("Shortcut %s not made: %s failed with 0x%08lX", shownPath, failed, result);
-            allMade = false;
-        } else {
-            Log("Shortcut %s made", shownPath);
+        const char *failed = MakeLink(files, link, folder, directory, path, &result);
+        if (failed == kFindingTheFolder && folder != own) {
+            Log("The folder for every user (CSIDL %i) is not available: the running account's own is taken", folder);
+            folder = own;
+            failed = MakeLink(files, link, folder, directory, path, &result);
         }
+        char shown[kAnsiPathBytes];
+        if (failed) {
+            Log("Shortcut %s not made: %s failed with 0x%08lX", Shown(path, shown), failed, result);
+            allMade = false;
+            continue;
+        }
+        Log("Shortcut %s made", Shown(path, shown));
+        if (folder != own)
+            RemoveOwnEarlierLink(files, link, directory, path);
     }
     if (SUCCEEDED(initialised))
         CoUninitialize();

@@ -58,10 +58,13 @@ void ExpectInstalled(const std::string &directory, bool startMenu, bool desktop)
     for (const char *extension : {"vn", "pak"})
         for (const RegistryEntry &entry : ExtensionEntries(extension, directory + "\\"))
             EXPECT_EQ(entry.data, TestRegRead(entry.root, entry.key, entry.name).AsString()) << entry.key;
-    const std::string group = JoinPath(ProgramsDirectory(), "Vorn");
+    // A machine-wide installation's links are every user's, none the running account's own.
+    const std::string group = JoinPath(CommonProgramsDirectory(), "Vorn");
     for (const char *link : {"Readme.lnk", "Vorn.lnk", "Uninstall Vorn.lnk"})
         EXPECT_EQ(startMenu, FileExists(JoinPath(group, link))) << link;
-    EXPECT_EQ(desktop, FileExists(JoinPath(DesktopDirectory(), "Vorn.lnk")));
+    EXPECT_EQ(desktop, FileExists(JoinPath(CommonDesktopDirectory(), "Vorn.lnk")));
+    EXPECT_FALSE(IsDirectory(JoinPath(ProgramsDirectory(), "Vorn")));
+    EXPECT_FALSE(FileExists(JoinPath(DesktopDirectory(), "Vorn.lnk")));
     EXPECT_EQ("Vorn", TestRegRead(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayName").AsString());
     EXPECT_EQ(directory, TestRegRead(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallLocation").AsString());
 }
@@ -73,6 +76,7 @@ void ExpectNothingWritten(const std::string &directory)
     EXPECT_FALSE(TestRegKeyExists(HKEY_CLASSES_ROOT, kShellExtensionKey));
     EXPECT_FALSE(TestRegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
     EXPECT_FALSE(IsDirectory(JoinPath(ProgramsDirectory(), "Vorn")));
+    EXPECT_FALSE(IsDirectory(JoinPath(CommonProgramsDirectory(), "Vorn")));
 }
 
 TEST_F(Unattended, InstallsWhatAnInteractiveRunDoesWithoutAWindow)

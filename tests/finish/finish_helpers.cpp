@@ -158,25 +158,61 @@ DWORD NameCount(const std::wstring &path)
     return ::testing::AssertionSuccess();
 }
 
-std::string DesktopLink() { return JoinPath(DesktopDirectory(), "Vorn.lnk"); }
-std::string GroupFolder() { return JoinPath(ProgramsDirectory(), "Vorn"); }
-std::string GroupLink(const std::string &name) { return JoinPath(GroupFolder(), name); }
+::testing::AssertionResult WriteLink(const std::string &path, const std::string &target)
+{
+    const HRESULT initialised = CoInitialize(nullptr);
+    IShellLinkA *link = nullptr;
+    IPersistFile *persist = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                  reinterpret_cast<void **>(&link));
+    if (SUCCEEDED(hr))
+        hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&persist));
+    if (SUCCEEDED(hr))
+        hr = link->SetPath(target.c_str());
+    if (SUCCEEDED(hr))
+        hr = persist->Save(Wide(path).c_str(), TRUE);
+    if (persist)
+        persist->Release();
+    if (link)
+        link->Release();
+    if (SUCCEEDED(initialised))
+        CoUninitialize();
+    if (FAILED(hr))
+        return ::testing::AssertionFailure() << "cannot write the link " << path << ": HRESULT 0x" << std::hex
+                                             << static_cast<unsigned long>(hr);
+    return ::testing::AssertionSuccess();
+}
 
-void ExpectShortcuts(const std::string &directory, bool desktop, bool startMenu)
+std::string DesktopLink(LinkOwner owner)
+{
+    return JoinPath(owner == LinkOwner::EveryUser ? CommonDesktopDirectory() : DesktopDirectory(), "Vorn.lnk");
+}
+
+std::string GroupFolder(LinkOwner owner)
+{
+    return JoinPath(owner == LinkOwner::EveryUser ? CommonProgramsDirectory() : ProgramsDirectory(), "Vorn");
+}
+
+std::string GroupLink(const std::string &name, LinkOwner owner) { return JoinPath(GroupFolder(owner), name); }
+
+void ExpectShortcuts(const std::string &directory, bool desktop, bool startMenu, LinkOwner owner)
 {
     const std::string program = JoinPath(directory, "VornGui.exe");
     const std::string readme = JoinPath(directory, "VornGui.txt");
     if (desktop)
-        EXPECT_TRUE(LinkIs(DesktopLink(), program));
+        EXPECT_TRUE(LinkIs(DesktopLink(owner), program));
     else
-        EXPECT_FALSE(FileExists(DesktopLink())) << "no desktop link was asked for";
+        EXPECT_FALSE(FileExists(DesktopLink(owner))) << "no desktop link was asked for";
     if (startMenu) {
-        EXPECT_TRUE(LinkIs(GroupLink("Readme.lnk"), readme));
-        EXPECT_TRUE(LinkIs(GroupLink("Vorn.lnk"), program));
-        EXPECT_TRUE(LinkIs(GroupLink("Uninstall Vorn.lnk"), program, "/u", program, 1));
+        EXPECT_TRUE(LinkIs(GroupLink("Readme.lnk", owner), readme));
+        EXPECT_TRUE(LinkIs(GroupLink("Vorn.lnk", owner), program));
+        EXPECT_TRUE(LinkIs(GroupLink("Uninstall Vorn.lnk", owner), program, "/u", program, 1));
     } else {
-        EXPECT_FALSE(IsDirectory(GroupFolder())) << "no Start Menu group was asked for";
+        EXPECT_FALSE(IsDirectory(GroupFolder(owner))) << "no Start Menu group was asked for";
     }
+    const LinkOwner other = owner == LinkOwner::EveryUser ? LinkOwner::RunningAccount : LinkOwner::EveryUser;
+    EXPECT_FALSE(FileExists(DesktopLink(other))) << "a desktop link in the other folders: " << DesktopLink(other);
+    EXPECT_FALSE(IsDirectory(GroupFolder(other))) << "a group in the other folders: " << GroupFolder(other);
 }
 
 // ------------------------------------------------------- the shell's folders
@@ -189,8 +225,11 @@ std::wstring ShellFolder(int csidl)
     return path;
 }
 
-RedirectedShellFolders::RedirectedShellFolders(const std::wstring &desktop, const std::wstring &programs)
+RedirectedShellFolders::RedirectedShellFolders(const std::wstring &desktop, const std::wstring &programs,
+                                               LinkOwner owner)
 {
+    const bool common = owner == LinkOwner::EveryUser;
+    root_ = common ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
     const std::wstring explorer = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\";
     const struct {
         std::wstring key;
@@ -199,14 +238,15 @@ RedirectedShellFolders::RedirectedShellFolders(const std::wstring &desktop, cons
     const struct {
         const wchar_t *name;
         const std::wstring &path;
-    } folders[] = {{L"Desktop", desktop}, {L"Programs", programs}};
+    } folders[] = {{common ? L"Common Desktop" : L"Desktop", desktop},
+                   {common ? L"Common Programs" : L"Programs", programs}};
     for (const auto &key : keys) {
         for (const auto &folder : folders) {
             SavedValue saved;
             saved.key = key.key;
             saved.name = folder.name;
             HKEY handle;
-            if (RegCreateKeyExW(HKEY_CURRENT_USER, key.key.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
+            if (RegCreateKeyExW(root_, key.key.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
                                 &handle, nullptr) != ERROR_SUCCESS) {
                 written_ = false;
                 continue;
@@ -230,7 +270,7 @@ RedirectedShellFolders::~RedirectedShellFolders()
 {
     for (const SavedValue &saved : saved_) {
         HKEY handle;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, saved.key.c_str(), 0, KEY_WRITE, &handle) != ERROR_SUCCESS) {
+        if (RegOpenKeyExW(root_, saved.key.c_str(), 0, KEY_WRITE, &handle) != ERROR_SUCCESS) {
             ADD_FAILURE() << "cannot open " << Utf8(saved.key) << " to put its value back";
             continue;
         }

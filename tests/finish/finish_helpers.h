@@ -44,26 +44,37 @@ std::string Utf8(const std::wstring &wide);            // for messages
 // How many names (hard links) the file at `path` has; 0 when it cannot be opened.
 DWORD NameCount(const std::wstring &path);
 
+// Writes a shell link to `target` at `path`, as an earlier installation or another program left it.
+::testing::AssertionResult WriteLink(const std::string &path, const std::string &target);
+
+// Whose folders the installer's links go to: every user's (a machine-wide installation on the NT family), or
+// the running account's own (Windows 9x, or a common folder the system cannot give).
+enum class LinkOwner { EveryUser, RunningAccount };
+
 // The installer's links: the desktop link and the Start Menu group.
-std::string DesktopLink();                                // <desktop>\Vorn.lnk
-std::string GroupFolder();                                // <programs>\Vorn
-std::string GroupLink(const std::string &name);           // <programs>\Vorn\<name>
+std::string DesktopLink(LinkOwner owner = LinkOwner::EveryUser);                           // <desktop>\Vorn.lnk
+std::string GroupFolder(LinkOwner owner = LinkOwner::EveryUser);                           // <programs>\Vorn
+std::string GroupLink(const std::string &name, LinkOwner owner = LinkOwner::EveryUser);  // <programs>\Vorn\<name>
 
 // Checks the installer's links for an installation in `directory` (a full path without a trailing
-// backslash): the desktop link when `desktop`, else none; the group's three links when `startMenu`,
-// else no group folder. Every field of every link is compared.
-void ExpectShortcuts(const std::string &directory, bool desktop, bool startMenu);
+// backslash) in the folders of `owner`: the desktop link when `desktop`, else none; the group's three links
+// when `startMenu`, else no group folder. Every field of every link is compared. The other owner's folders
+// must hold no link of the installer's.
+void ExpectShortcuts(const std::string &directory, bool desktop, bool startMenu,
+                     LinkOwner owner = LinkOwner::EveryUser);
 
 // ------------------------------------------------------- the shell's folders
 // The current user's special folder `csidl` as the shell names it, in full ("" when it has none).
 std::wstring ShellFolder(int csidl);
 
 // Points the current user's Desktop and Programs folders to `desktop` and `programs` (the values "Desktop" and
-// "Programs" of the Explorer's "User Shell Folders" and "Shell Folders") for the lifetime of the object, and
-// puts back what was there before.
+// "Programs" of the Explorer's "User Shell Folders" and "Shell Folders" in HKCU), or with LinkOwner::EveryUser
+// the folders every user sees ("Common Desktop" and "Common Programs" in HKLM), for the lifetime of the object,
+// and puts back what was there before.
 class RedirectedShellFolders {
 public:
-    RedirectedShellFolders(const std::wstring &desktop, const std::wstring &programs);
+    RedirectedShellFolders(const std::wstring &desktop, const std::wstring &programs,
+                           LinkOwner owner = LinkOwner::RunningAccount);
     ~RedirectedShellFolders();
     RedirectedShellFolders(const RedirectedShellFolders &) = delete;
     RedirectedShellFolders &operator=(const RedirectedShellFolders &) = delete;
@@ -77,6 +88,7 @@ private:
         DWORD type = 0;
         std::vector<BYTE> data;
     };
+    HKEY root_;
     std::vector<SavedValue> saved_;
     bool written_ = true;
 };

@@ -1,6 +1,6 @@
-// Where the links go, end to end: a user whose profile folders have names
-// that the ANSI code page cannot write, and link names planted beforehand as
-// second names (hard links) of other files.
+// Where the links go, end to end: folders every user sees whose names the
+// ANSI code page cannot write, and link names planted beforehand as second
+// names (hard links) of other files.
 #include <windows.h>
 #include <shlobj.h>
 
@@ -37,12 +37,13 @@ bool AnsiCanWrite(const std::wstring &text)
            !defaulted;
 }
 
-// A user's profile folder `profile` with its Desktop and Start Menu folders, which the shell names as the
-// user's for the lifetime of the object; then the shell's values are put back and the folders removed.
+// A profile folder `profile` with its Desktop and Start Menu folders, which the shell names as the folders
+// every user sees (a machine-wide installation's) for the lifetime of the object; then the shell's values are
+// put back and the folders removed.
 class Profile {
 public:
     explicit Profile(const std::wstring &profile)
-        : profile_(profile), made_(MakeFolders(profile)), redirected_(Desktop(), Programs())
+        : profile_(profile), made_(MakeFolders(profile)), redirected_(Desktop(), Programs(), LinkOwner::EveryUser)
     {
     }
     Profile(const Profile &) = delete;
@@ -55,8 +56,8 @@ public:
             return ::testing::AssertionFailure() << "cannot make the folders of " << Utf8(profile_);
         if (!redirected_.IsWritten())
             return ::testing::AssertionFailure() << "cannot name the folders of " << Utf8(profile_) << " the user's";
-        for (const auto &folder : {std::make_pair(CSIDL_DESKTOPDIRECTORY, Desktop()),
-                                   std::make_pair(CSIDL_PROGRAMS, Programs())}) {
+        for (const auto &folder : {std::make_pair(CSIDL_COMMON_DESKTOPDIRECTORY, Desktop()),
+                                   std::make_pair(CSIDL_COMMON_PROGRAMS, Programs())}) {
             if (ShellFolder(folder.first) != folder.second)
                 return ::testing::AssertionFailure() << "the shell names " << Utf8(ShellFolder(folder.first))
                                                      << ", not " << Utf8(folder.second);
@@ -89,8 +90,8 @@ private:
     RedirectedShellFolders redirected_;
 };
 
-// The four links are made in the user's own folders, whatever their names,
-// and nothing goes to the folders of the profile the test started with.
+// The four links are made in the folders every user sees, whatever their
+// names, and nothing goes to the folders the test started with.
 TEST_F(ShortcutFolders, ProfileNamesOutsideTheCodePageGetAllLinks)
 {
     const struct {
@@ -107,8 +108,8 @@ TEST_F(ShortcutFolders, ProfileNamesOutsideTheCodePageGetAllLinks)
         {"Chinese", L"\u738B\u82B3", false},  // 王芳
         {"Polish and Chinese", L"\u0141ukasz \u738B\u82B3", false},
     };
-    const std::string defaultDesktop = DesktopDirectory();
-    const std::string defaultPrograms = ProgramsDirectory();
+    const std::string defaultDesktop = CommonDesktopDirectory();
+    const std::string defaultPrograms = CommonProgramsDirectory();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ResetInstallerState();
@@ -139,17 +140,19 @@ TEST_F(ShortcutFolders, ProfileNamesOutsideTheCodePageGetAllLinks)
         EXPECT_TRUE(LinkIs(group + L"Uninstall Vorn.lnk", program, "/u", program, 1));
 
         profile.reset();
-        EXPECT_EQ(defaultDesktop, DesktopDirectory()) << "the shell's folders are back";
-        EXPECT_EQ(defaultPrograms, ProgramsDirectory()) << "the shell's folders are back";
+        EXPECT_EQ(defaultDesktop, CommonDesktopDirectory()) << "the shell's folders are back";
+        EXPECT_EQ(defaultPrograms, CommonProgramsDirectory()) << "the shell's folders are back";
         if (c.profile) {
-            EXPECT_FALSE(FileExists(DesktopLink())) << "a link went to the profile the test started with";
-            EXPECT_FALSE(IsDirectory(GroupFolder())) << "a link went to the profile the test started with";
+            EXPECT_FALSE(FileExists(DesktopLink())) << "a link went to the folders the test started with";
+            EXPECT_FALSE(IsDirectory(GroupFolder())) << "a link went to the folders the test started with";
         }
+        EXPECT_FALSE(FileExists(DesktopLink(LinkOwner::RunningAccount))) << "a link in the running account's own";
+        EXPECT_FALSE(IsDirectory(GroupFolder(LinkOwner::RunningAccount))) << "a link in the running account's own";
     }
 }
 
 // Names of the links that exist beforehand as second names of other files
-// (another user could have planted them in their own folders, for an
+// (another user could have planted them in folders they can write, for an
 // installer with administrator rights to write through): each is replaced
 // by a link file of its own, and the other files keep every byte.
 TEST_F(ShortcutFolders, PlantedSecondNamesAreReplacedNotWrittenThrough)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/log.h"
@@ -43,15 +44,15 @@ protected:
         ResetInstallerState();
     }
 
-    // Creates the links asked for with a log of its own; the log's lines without their time stamps.
-    bool CreateAndLog(bool desktop, bool startMenu, std::vector<std::string> *lines)
+    // Creates the links asked for in `folders` with a log of its own; the log's lines without their time stamps.
+    bool CreateAndLog(const LinkFolders &folders, bool desktop, bool startMenu, std::vector<std::string> *lines)
     {
         const std::string logPath = scratch_.Sub("shortcuts.log");
         const HANDLE log = CreateFileA(logPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
         EXPECT_NE(INVALID_HANDLE_VALUE, log);
         StartLog(log);
-        const bool made = CreateShortcuts(desktop, startMenu);
+        const bool made = CreateShortcuts(folders, desktop, startMenu);
         StartLog(INVALID_HANDLE_VALUE);
         CloseHandle(log);
 
@@ -83,30 +84,60 @@ protected:
 
 // The cases run one after the other in this one process, so the links of
 // the later ones are made after an uninstall link got its "/u" and its icon:
-// every field of every link is compared, and none carries them.
+// every field of every link is compared, and none carries them. Each set of
+// folders gets the links, and the other set none.
 TEST_F(ShortcutReport, EachLinkMadeHasItsLine)
 {
-    const struct {
-        const char *name;
-        bool desktop, startMenu;
-        std::vector<std::string> lines;
-    } cases[] = {
-        {"all", true, true,
-         {Made(DesktopLink()), Made(GroupLink("Readme.lnk")), Made(GroupLink("Vorn.lnk")),
-          Made(GroupLink("Uninstall Vorn.lnk"))}},
-        {"desktop", true, false, {Made(DesktopLink())}},
-        {"Start Menu", false, true,
-         {Made(GroupLink("Readme.lnk")), Made(GroupLink("Vorn.lnk")), Made(GroupLink("Uninstall Vorn.lnk"))}},
-        {"none", false, false, {}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        ResetInstallerState();
-        std::vector<std::string> lines;
-        EXPECT_TRUE(CreateAndLog(c.desktop, c.startMenu, &lines));
-        EXPECT_EQ(c.lines, lines);
-        ExpectShortcuts(directory_, c.desktop, c.startMenu);
+    for (const auto &folders : {std::make_pair(kCommonLinkFolders, LinkOwner::EveryUser),
+                                std::make_pair(kOwnLinkFolders, LinkOwner::RunningAccount)}) {
+        const LinkOwner owner = folders.second;
+        const struct {
+            const char *name;
+            bool desktop, startMenu;
+            std::vector<std::string> lines;
+        } cases[] = {
+            {"all", true, true,
+             {Made(DesktopLink(owner)), Made(GroupLink("Readme.lnk", owner)), Made(GroupLink("Vorn.lnk", owner)),
+              Made(GroupLink("Uninstall Vorn.lnk", owner))}},
+            {"desktop", true, false, {Made(DesktopLink(owner))}},
+            {"Start Menu", false, true,
+             {Made(GroupLink("Readme.lnk", owner)), Made(GroupLink("Vorn.lnk", owner)),
+              Made(GroupLink("Uninstall Vorn.lnk", owner))}},
+            {"none", false, false, {}},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (owner == LinkOwner::EveryUser ? ", every user's" : ", own"));
+            ResetInstallerState();
+            std::vector<std::string> lines;
+            EXPECT_TRUE(CreateAndLog(folders.first, c.desktop, c.startMenu, &lines));
+            EXPECT_EQ(c.lines, lines);
+            ExpectShortcuts(directory_, c.desktop, c.startMenu, owner);
+        }
     }
+}
+
+// The folders every user sees cannot be given (here the common Desktop is
+// named but not there): the link goes to the running account's own folder,
+// and the log says why; the group still goes where every user sees it.
+TEST_F(ShortcutReport, CommonFolderThatCannotBeGivenGivesWayToTheOwnOne)
+{
+    const std::wstring missing = Wide(scratch_.Sub("no such common Desktop"));
+    const std::wstring programs = ShellFolder(CSIDL_COMMON_PROGRAMS);
+    ASSERT_FALSE(programs.empty());
+    std::vector<std::string> lines;
+    {
+        const RedirectedShellFolders redirected(missing, programs, LinkOwner::EveryUser);
+        ASSERT_TRUE(redirected.IsWritten());
+        EXPECT_TRUE(CreateAndLog(kCommonLinkFolders, true, true, &lines));
+    }
+    EXPECT_EQ((std::vector<std::string>{
+                  "The folder for every user (CSIDL 25) is not available: the running account's own is taken",
+                  Made(DesktopLink(LinkOwner::RunningAccount)), Made(GroupLink("Readme.lnk")),
+                  Made(GroupLink("Vorn.lnk")), Made(GroupLink("Uninstall Vorn.lnk"))}),
+              lines);
+    EXPECT_TRUE(LinkIs(DesktopLink(LinkOwner::RunningAccount), JoinPath(directory_, "VornGui.exe")));
+    EXPECT_FALSE(IsDirectory(GroupFolder(LinkOwner::RunningAccount)));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(missing.c_str())) << "nothing made the missing folder";
 }
 
 // A file named like the group folder: no link goes into it or through it,
@@ -117,7 +148,7 @@ TEST_F(ShortcutReport, GroupFolderThatIsAFileIsReported)
     ASSERT_TRUE(WriteFileBytes(GroupFolder(), content));
 
     std::vector<std::string> lines;
-    EXPECT_FALSE(CreateAndLog(true, true, &lines));
+    EXPECT_FALSE(CreateAndLog(kCommonLinkFolders, true, true, &lines));
 
     const std::string notADirectory = " not made: the directory check failed with 0x8007010B";  // ERROR_DIRECTORY
     EXPECT_EQ((std::vector<std::string>{Made(DesktopLink()),
@@ -142,17 +173,18 @@ TEST_F(ShortcutReport, MissingDesktopFolderIsReported)
     {
         const RedirectedShellFolders redirected(missing, programs);
         ASSERT_TRUE(redirected.IsWritten());
-        EXPECT_FALSE(CreateAndLog(true, true, &lines));
+        EXPECT_FALSE(CreateAndLog(kOwnLinkFolders, true, true, &lines));
     }
     ASSERT_EQ(4u, lines.size());
     const std::string desktopFailure = "Shortcut Vorn.lnk not made: finding the folder failed with 0x";
     EXPECT_EQ(desktopFailure, lines[0].substr(0, desktopFailure.size())) << lines[0];
     EXPECT_EQ(desktopFailure.size() + 8, lines[0].size()) << "an HRESULT of 8 hexadecimal digits: " << lines[0];
-    EXPECT_EQ((std::vector<std::string>{Made(GroupLink("Readme.lnk")), Made(GroupLink("Vorn.lnk")),
-                                        Made(GroupLink("Uninstall Vorn.lnk"))}),
+    const LinkOwner own = LinkOwner::RunningAccount;
+    EXPECT_EQ((std::vector<std::string>{Made(GroupLink("Readme.lnk", own)), Made(GroupLink("Vorn.lnk", own)),
+                                        Made(GroupLink("Uninstall Vorn.lnk", own))}),
               std::vector<std::string>(lines.begin() + 1, lines.end()));
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(missing.c_str())) << "nothing made the missing folder";
-    ExpectShortcuts(directory_, false, true);
+    ExpectShortcuts(directory_, false, true, own);
 }
 
 }  // namespace

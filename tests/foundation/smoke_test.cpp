@@ -57,8 +57,10 @@ TEST_F(Smoke, DefaultPathInstallsTheFiveFiles)
               TestRegRead(HKEY_CLASSES_ROOT, std::string("CLSID\\") + kShellExtensionClsid + "\\InProcServer32",
                                 "")
                   .AsString());
-    EXPECT_FALSE(IsDirectory(JoinPath(ProgramsDirectory(), "Vorn"))) << "Start Menu box was cleared";
-    EXPECT_FALSE(FileExists(JoinPath(DesktopDirectory(), "Vorn.lnk")));
+    for (const std::string &programs : {ProgramsDirectory(), CommonProgramsDirectory()})
+        EXPECT_FALSE(IsDirectory(JoinPath(programs, "Vorn"))) << "Start Menu box was cleared";
+    for (const std::string &desktop : {DesktopDirectory(), CommonDesktopDirectory()})
+        EXPECT_FALSE(FileExists(JoinPath(desktop, "Vorn.lnk")));
 }
 
 // The driver's ways of leaving a dialog, each of which the installer takes

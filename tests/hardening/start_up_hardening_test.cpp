@@ -243,7 +243,7 @@ TEST_F(PlantedDll, IsNotUsedByAnyStageOfAnInstallation)
 
     ExpectPlantedDllUnused();
     EXPECT_TRUE(HasAllProductFiles(installed_));
-    EXPECT_TRUE(FileExists(JoinPath(DesktopDirectory(), "Vorn.lnk")));
+    EXPECT_TRUE(FileExists(JoinPath(CommonDesktopDirectory(), "Vorn.lnk")));
 }
 
 class MissingDrive : public ::testing::Test {

@@ -196,8 +196,9 @@ protected:
         EXPECT_EQ(0u, run.WaitForExit());
     }
 
-    // The files, the three kinds of registered paths and the four links all name `directory`.
-    static void ExpectInstalledIn(const std::string &directory)
+    // The files, the three kinds of registered paths and the four links all name `directory`; the links are
+    // every user's on the NT family, and in Windows 9x's one set of folders there.
+    void ExpectInstalledIn(const std::string &directory) const
     {
         EXPECT_TRUE(HasAllProductFiles(directory));
         const std::string program = JoinPath(directory, "VornGui.exe");
@@ -212,7 +213,7 @@ protected:
             EXPECT_EQ("\"" + program + "\" \"%1\"",
                       TestRegRead(HKEY_CLASSES_ROOT, key + "\\shell\\open\\command", "").AsString());
         }
-        ExpectShortcuts(directory, true, true);
+        ExpectShortcuts(directory, true, true, windows9x_ ? LinkOwner::RunningAccount : LinkOwner::EveryUser);
     }
 
     // A second run finds the copy in `directory` and installs over it while the shell extension is held:

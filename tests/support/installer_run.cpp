@@ -37,14 +37,16 @@ void ResetInstallerState()
 
     std::vector<std::string> paths = {kDefaultInstallDir, "C:\\windows\\wininit.ini",
                                       "C:\\windows\\wininit.bak"};
-    const std::string desktop = DesktopDirectory();
-    const std::string programs = ProgramsDirectory();
-    EXPECT_FALSE(desktop.empty());
-    EXPECT_FALSE(programs.empty());
-    if (!desktop.empty())
-        paths.push_back(JoinPath(desktop, "Vorn.lnk"));
-    if (!programs.empty())
-        paths.push_back(JoinPath(programs, "Vorn"));
+    for (const std::string &desktop : {DesktopDirectory(), CommonDesktopDirectory()}) {
+        EXPECT_FALSE(desktop.empty());
+        if (!desktop.empty())
+            paths.push_back(JoinPath(desktop, "Vorn.lnk"));
+    }
+    for (const std::string &programs : {ProgramsDirectory(), CommonProgramsDirectory()}) {
+        EXPECT_FALSE(programs.empty());
+        if (!programs.empty())
+            paths.push_back(JoinPath(programs, "Vorn"));
+    }
     for (const std::string &path : paths)
         EXPECT_TRUE(RemoveTree(path)) << "cannot remove " << path;
 }

@@ -60,8 +60,10 @@ std::string MachineSnapshot(const std::vector<std::string> &directories)
     std::vector<std::string> paths = directories;
     paths.push_back(kDefaultInstallDir);
     paths.push_back("C:\\windows\\wininit.ini");
-    paths.push_back(JoinPath(DesktopDirectory(), "Vorn.lnk"));
-    paths.push_back(JoinPath(ProgramsDirectory(), "Vorn"));
+    for (const std::string &desktop : {DesktopDirectory(), CommonDesktopDirectory()})
+        paths.push_back(JoinPath(desktop, "Vorn.lnk"));
+    for (const std::string &programs : {ProgramsDirectory(), CommonProgramsDirectory()})
+        paths.push_back(JoinPath(programs, "Vorn"));
     for (const std::string &path : paths)
         DescribeTree(path, &out);
     return out;

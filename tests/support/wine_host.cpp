@@ -41,6 +41,10 @@ std::string DesktopDirectory() { return FolderPath(CSIDL_DESKTOPDIRECTORY); }
 
 std::string ProgramsDirectory() { return FolderPath(CSIDL_PROGRAMS); }
 
+std::string CommonDesktopDirectory() { return FolderPath(CSIDL_COMMON_DESKTOPDIRECTORY); }
+
+std::string CommonProgramsDirectory() { return FolderPath(CSIDL_COMMON_PROGRAMS); }
+
 void RebootWine()
 {
     Process wineboot;

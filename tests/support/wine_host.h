@@ -10,9 +10,12 @@ namespace vorn_test {
 std::string SetupExePath();                            // the built installer, "Z:\\...\\vorn-2.9-setup.exe"
 std::string ProductFilePath(const std::string &name);  // the expected copy of a product file (build's product dir)
 
-// Special folders, as the installer sees them.
+// Special folders, as the installer sees them: the running account's own, and the ones every user sees (a
+// machine-wide installation's links go there on the NT family).
 std::string DesktopDirectory();                        // CSIDL_DESKTOPDIRECTORY
 std::string ProgramsDirectory();                       // CSIDL_PROGRAMS (Start Menu\\Programs)
+std::string CommonDesktopDirectory();                  // CSIDL_COMMON_DESKTOPDIRECTORY
+std::string CommonProgramsDirectory();                 // CSIDL_COMMON_PROGRAMS
 
 // Wine's settings for the installer's executable alone, e.g. its value "Version" ("win98", "win10", ...):
 // the Windows version that Wine reports to the installer and to nothing else.

@@ -12,6 +12,23 @@ constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
 constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+
+constexpr bool IsReparseTagNameSurrogate(DWORD tag)
+{
+    return (tag & 0x20000000) != 0;
+}
+
+constexpr DWORD LOCALE_INVARIANT = 0x7F;
+constexpr DWORD NORM_IGNORECASE = 0x1;
+constexpr int CSTR_EQUAL = 2;
+
+// As on Windows 95, which knows no invariant locale: the caller's own
+// comparison is what the native tests see.
+inline int CompareStringA(DWORD, DWORD, const char *, int, const char *, int)
+{
+    return 0;
+}
 
 inline char *CharNextA(const char *text)
 {
