@@ -207,6 +207,30 @@ bool AppendName(WCHAR *path, const char *name)
     return true;
 }
 
+// A new shell link object with its file interface, released when it goes.
+struct LinkObject {
+    IShellLinkA *link = nullptr;
+    IPersistFile *file = nullptr;
+    HRESULT made;
+
+    LinkObject()
+    {
+        made = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void **>(&link));
+        if (SUCCEEDED(made))
+            made = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&file));
+    }
+    ~LinkObject()
+    {
+        if (file)
+            file->Release();
+        if (link)
+            link->Release();
+    }
+    LinkObject(const LinkObject &) = delete;
+    LinkObject &operator=(const LinkObject &) = delete;
+};
+
 // The path of `link` in the special folder `folder` into `path` (MAX_PATH
 // code units; on failure as far as it got), with `*folderEnd` where its
 // folder ends. Returns nullptr, or the step that failed with its result in
@@ -268,25 +292,18 @@ const char *MakeLink(const FileCalls &files, const Link &link, int folder, const
 
     // A link object of its own, so that no setting of one link is carried
     // on to the next.
-    IShellLinkA *shellLink;
-    *result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                               reinterpret_cast<void **>(&shellLink));
-    if (FAILED(*result))
-        return "CoCreateInstance";
-    IPersistFile *persist = nullptr;
-    if (FAILED(*result = shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&persist))))
-        failed = "QueryInterface";
+    const LinkObject object;
+    IShellLinkA *const shellLink = object.link;
+    if (FAILED(*result = object.made))
+        failed = shellLink ? "QueryInterface" : "CoCreateInstance";
     else if (FAILED(*result = shellLink->SetPath(target)))
         failed = "SetPath";
     else if (link.arguments && FAILED(*result = shellLink->SetArguments(link.arguments)))
         failed = "SetArguments";
     else if (link.iconIndex && FAILED(*result = shellLink->SetIconLocation(target, link.iconIndex)))
         failed = "SetIconLocation";
-    else if (FAILED(*result = persist->Save(path, TRUE)))
+    else if (FAILED(*result = object.file->Save(path, TRUE)))
         failed = "Save";
-    if (persist)
-        persist->Release();
-    shellLink->Release();
     return failed;
 }
 
@@ -294,20 +311,10 @@ const char *MakeLink(const FileCalls &files, const Link &link, int folder, const
 // `directory`.
 bool LinksInto(const WCHAR *path, const char *directory)
 {
-    IShellLinkA *shellLink;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                reinterpret_cast<void **>(&shellLink))))
-        return false;
-    IPersistFile *persist = nullptr;
+    const LinkObject object;
     char target[MAX_PATH];
-    const bool into = SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&persist))) &&
-                      SUCCEEDED(persist->Load(path, STGM_READ)) &&
-                      shellLink->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH) == S_OK &&
-                      LiesDirectlyIn(target, directory);
-    if (persist)
-        persist->Release();
-    shellLink->Release();
-    return into;
+    return SUCCEEDED(object.made) && SUCCEEDED(object.file->Load(path, STGM_READ)) &&
+           object.link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH) == S_OK && LiesDirectlyIn(target, directory);
 }
 
 // `path` for the log, in `shown` (kAnsiPathBytes).

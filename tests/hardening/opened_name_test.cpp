@@ -99,4 +99,42 @@ TEST(OpenedName, FinalPathIsItsFolderFollowedByItsName)
     }
 }
 
+// A folder the links go into: a directory of its own, or a reparse point
+// that is the folder itself (a synchronised Desktop's cloud files), never a
+// name surrogate that would put them somewhere else. Wine shows no reparse
+// points, so the decision is tested here, on the tags Windows defines.
+TEST(OpenedName, FolderForLinks)
+{
+    constexpr DWORD kDirectory = FILE_ATTRIBUTE_DIRECTORY;
+    constexpr DWORD kReparseDirectory = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    const struct {
+        const char *what;
+        DWORD attributes;
+        DWORD tag;
+        bool ofItsOwn;
+    } rows[] = {
+        {"a plain directory", kDirectory, 0, true},
+        {"a plain directory with a stale tag: no reparse point, no tag read", kDirectory, 0xA0000003, true},
+        {"a junction (IO_REPARSE_TAG_MOUNT_POINT)", kReparseDirectory, 0xA0000003, false},
+        {"a symbolic link (IO_REPARSE_TAG_SYMLINK)", kReparseDirectory, 0xA000000C, false},
+        {"a WSL symbolic link (IO_REPARSE_TAG_LX_SYMLINK)", kReparseDirectory, 0xA000001D, false},
+        {"a global reparse point (IO_REPARSE_TAG_GLOBAL_REPARSE)", kReparseDirectory, 0xA0000019, false},
+        {"an unknown name surrogate", kReparseDirectory, 0x20000000, false},
+        {"cloud files (IO_REPARSE_TAG_CLOUD)", kReparseDirectory, 0x9000001A, true},
+        {"cloud files, a sync provider's own kind (IO_REPARSE_TAG_CLOUD_3)", kReparseDirectory, 0x9000301A, true},
+        {"cloud files (IO_REPARSE_TAG_CLOUD_F)", kReparseDirectory, 0x9000F01A, true},
+        {"OneDrive (IO_REPARSE_TAG_ONEDRIVE)", kReparseDirectory, 0x80000021, true},
+        {"a projected file system (IO_REPARSE_TAG_PROJFS)", kReparseDirectory, 0x9000001C, true},
+        {"deduplication (IO_REPARSE_TAG_DEDUP)", kReparseDirectory, 0x80000013, true},
+        {"storage sync (IO_REPARSE_TAG_STORAGE_SYNC)", kReparseDirectory, 0x8000001E, true},
+        {"a file, not a directory", FILE_ATTRIBUTE_ARCHIVE, 0, false},
+        {"a cloud file, not a directory", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT, 0x9000001A, false},
+        {"nothing there (INVALID_FILE_ATTRIBUTES)", INVALID_FILE_ATTRIBUTES, 0, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.ofItsOwn, IsFolderOfItsOwn(row.attributes, row.tag));
+    }
+}
+
 }  // namespace
