@@ -19,48 +19,8 @@ using namespace vorn_test;
 
 constexpr const char *kDesktopSettingsKey = "Control Panel\\Desktop";
 
-// Runs `function` (an address in the installer) with `parameter` on a new thread of the installer and waits for it;
-// its exit code goes to `*exitCode`.
-::testing::AssertionResult RunRemotely(HANDLE process, const void *function, void *parameter, DWORD *exitCode)
-{
-    HANDLE thread = CreateRemoteThread(process, nullptr, 0,
-                                       reinterpret_cast<LPTHREAD_START_ROUTINE>(const_cast<void *>(function)),
-                                       parameter, 0, nullptr);
-    if (!thread)
-        return ::testing::AssertionFailure() << "CreateRemoteThread: error " << GetLastError();
-    const DWORD waited = WaitForSingleObject(thread, kWindowTimeoutMs);
-    GetExitCodeThread(thread, exitCode);
-    CloseHandle(thread);
-    if (waited != WAIT_OBJECT_0)
-        return ::testing::AssertionFailure() << "the thread in the installer did not end";
-    return ::testing::AssertionSuccess();
-}
-
-// Memory in another process, freed when it goes out of scope.
-class RemoteMemory {
-public:
-    RemoteMemory(HANDLE process, size_t size)
-        : process_(process),
-          at_(static_cast<char *>(VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE)))
-    {
-    }
-    ~RemoteMemory()
-    {
-        if (at_)
-            VirtualFreeEx(process_, at_, 0, MEM_RELEASE);
-    }
-    RemoteMemory(const RemoteMemory &) = delete;
-    RemoteMemory &operator=(const RemoteMemory &) = delete;
-    char *At() const { return at_; }
-
-private:
-    HANDLE process_;
-    char *at_;
-};
-
-// layout_probe.dll's MeasureDialog, run in the installer on `dialog`. The DLL is loaded there by its full path
-// (LoadLibraryA as a thread: kernel32 lies at the same address in every process), and MeasureDialog lies at the
-// same offset from the DLL's base there as here.
+// layout_probe.dll's MeasureDialog, run in the installer on `dialog`. The DLL is loaded there by its full path,
+// and MeasureDialog lies at the same offset from the DLL's base there as here.
 ::testing::AssertionResult MeasureInInstaller(HANDLE process, HWND dialog, LayoutReport *report)
 {
     const std::string dll = LAYOUT_PROBE_DLL;
@@ -72,23 +32,17 @@ private:
     if (!measure)
         return ::testing::AssertionFailure() << dll << " has no MeasureDialog";
     const size_t offset = measure - reinterpret_cast<const char *>(local);
-    const auto *loadLibrary =
-        reinterpret_cast<const void *>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "LoadLibraryA"));
 
-    RemoteMemory remote(process, sizeof(LayoutReport) + MAX_PATH);
+    RemoteMemory remote(process, sizeof(LayoutReport));
     char *const remoteReport = remote.At();
-    char *const remotePath = remote.At() + sizeof(LayoutReport);
     LayoutReport request = {};
     request.dialog = dialog;
     SIZE_T moved = 0;
-    if (!remote.At() || !WriteProcessMemory(process, remotePath, dll.c_str(), dll.size() + 1, &moved) ||
-        !WriteProcessMemory(process, remoteReport, &request, sizeof request, &moved))
+    if (!remote.At() || !WriteProcessMemory(process, remoteReport, &request, sizeof request, &moved))
         return ::testing::AssertionFailure() << "cannot write into the installer: error " << GetLastError();
     DWORD remoteModule = 0, ignored = 0;
-    if (::testing::AssertionResult loaded = RunRemotely(process, loadLibrary, remotePath, &remoteModule); !loaded)
+    if (::testing::AssertionResult loaded = LoadIntoProcess(process, dll, &remoteModule); !loaded)
         return loaded;
-    if (!remoteModule)
-        return ::testing::AssertionFailure() << "the installer could not load " << dll;
     const char *remoteMeasure = reinterpret_cast<const char *>(static_cast<ULONG_PTR>(remoteModule)) + offset;
     if (::testing::AssertionResult ran = RunRemotely(process, remoteMeasure, remoteReport, &ignored); !ran)
         return ran;

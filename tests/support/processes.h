@@ -76,4 +76,35 @@ void PressEscape(HWND window);                         // posts Esc to the windo
 void PressCloseBox(HWND window);                       // posts WM_SYSCOMMAND SC_CLOSE (the caption's close box)
 void PressAltF4(HWND window);                          // posts the Alt+F4 key stroke
 
+// ------------------------------------------------------- inside a process
+// Memory in another process, freed when it goes out of scope.
+class RemoteMemory {
+public:
+    RemoteMemory(HANDLE process, size_t size)
+        : process_(process),
+          at_(static_cast<char *>(VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE)))
+    {
+    }
+    ~RemoteMemory()
+    {
+        if (at_)
+            VirtualFreeEx(process_, at_, 0, MEM_RELEASE);
+    }
+    RemoteMemory(const RemoteMemory &) = delete;
+    RemoteMemory &operator=(const RemoteMemory &) = delete;
+    char *At() const { return at_; }
+
+private:
+    HANDLE process_;
+    char *at_;
+};
+
+// Runs `function` (an address in the process) with `parameter` on a new thread of the process and waits for it;
+// its exit code goes to `*exitCode`.
+::testing::AssertionResult RunRemotely(HANDLE process, const void *function, void *parameter, DWORD *exitCode);
+
+// Loads the DLL at `dll` (a full path) into the process (LoadLibraryA as a thread: kernel32 lies at the same
+// address in every process); its base address there goes to `*module`.
+::testing::AssertionResult LoadIntoProcess(HANDLE process, const std::string &dll, DWORD *module);
+
 }  // namespace vorn_test
