@@ -13,6 +13,13 @@ void StartLog(HANDLE file)
     LogFile = file;
 }
 
+void StopLog()
+{
+    if (LogFile && LogFile != INVALID_HANDLE_VALUE)
+        CloseHandle(LogFile);
+    LogFile = nullptr;
+}
+
 void Log(const char *format, ...)
 {
     if (!LogFile)

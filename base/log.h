@@ -8,6 +8,9 @@
 // Makes `file` (open for writing) the log; every later Log goes to it.
 void StartLog(HANDLE file);
 
+// Closes the log; nothing is written after it.
+void StopLog();
+
 // Formats like wsprintfA (at most 1024 characters) and writes one line; the
 // line breaks of a box text or a system message become blanks. Nothing
 // happens while no log is started.

@@ -21,6 +21,9 @@ static const char kSessionManager[] = "SYSTEM\\CurrentControlSet\\Control\\Sessi
 
 static bool Deferred;
 
+static const char kSetAsideName[] = "~vornshx.old";
+static bool SetAside;
+
 // What AddWininitLine did to wininit.ini, for taking it back.
 static RenameInsertion WininitInsertion;
 static bool WininitCreated;
@@ -354,4 +357,31 @@ static bool WithdrawReplaceOnReboot()
     if (IsWindows9x())
         return WithdrawWininitLine();
     return WithdrawDelayedMove();
+}
+
+bool SetHeldShellExtensionAside()
+{
+    // An earlier one still held keeps its name: this one cannot take it.
+    if (!MoveFileA(kShellExtension, kSetAsideName)) {
+        Log("Failed setting VornShlx.dll aside: error %lu: %s", GetLastError(), LastErrorText());
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return false;
+    }
+    SetAside = true;
+    Log("VornShlx.dll in use: set aside as %s, removed by a later run; programs that loaded it keep it until "
+        "they end",
+        kSetAsideName);
+    return true;
+}
+
+void RestoreSetAsideShellExtension()
+{
+    if (SetAside && MoveFileA(kSetAsideName, kShellExtension))
+        Log("VornShlx.dll put back");
+}
+
+void RemoveSetAsideShellExtension()
+{
+    if (DeleteFileA(kSetAsideName))
+        Log("Removed %s, set aside by an earlier run", kSetAsideName);
 }

@@ -22,3 +22,17 @@ Deferral DeferLockedShellExtension(HANDLE *temporary);
 // replace the working one at boot. Says so in a box when the replacement
 // cannot be withdrawn.
 void DiscardDeferredShellExtension();
+
+// Without administrator rights nothing can be arranged for the next boot,
+// but on the NT family a loaded DLL can be renamed: "VornShlx.dll" becomes
+// "~vornshx.old" in the same folder, the processes that loaded it keep it,
+// and the new one is written under its name. True when it was set aside.
+bool SetHeldShellExtensionAside();
+
+// Puts the shell extension this run set aside back under its name (the new
+// one, abandoned, is gone), so that the registered server still exists.
+void RestoreSetAsideShellExtension();
+
+// Removes the shell extension an earlier run set aside, once nothing holds
+// it any more; one still held stays for a later run.
+void RemoveSetAsideShellExtension();

@@ -36,15 +36,20 @@ static const char *LogFailure(const char *what)
     return text;
 }
 
-int OpenOutputFile(const char *fileName, bool allowDeferred)
+int OpenOutputFile(const char *fileName, WhenHeld whenHeld)
 {
     OutputName = fileName;
+    if (whenHeld == WhenHeld::SetAside)
+        RemoveSetAsideShellExtension();
     for (int tries = 0;;) {
         OutputFile = CreateForWriting(fileName);
         if (OutputFile != INVALID_HANDLE_VALUE)
             return 1;
 
-        if (allowDeferred && GetLastError() == ERROR_SHARING_VIOLATION) {
+        if (whenHeld == WhenHeld::SetAside && GetLastError() == ERROR_SHARING_VIOLATION &&
+            SetHeldShellExtensionAside())
+            continue;
+        if (whenHeld == WhenHeld::ReplaceAtBoot && GetLastError() == ERROR_SHARING_VIOLATION) {
             switch (DeferLockedShellExtension(&OutputFile)) {
             case Deferral::Arranged:
                 return 1;

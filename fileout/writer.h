@@ -7,13 +7,20 @@
 // The file being written; INVALID_HANDLE_VALUE or nullptr when none is open.
 extern HANDLE OutputFile;
 
+// What becomes of a file that another process holds open.
+enum class WhenHeld {
+    Ask,            // the retry box
+    ReplaceAtBoot,  // written under a temporary name and replaced at the next boot
+    SetAside,       // renamed aside in its folder (a loaded DLL may be) and written anew
+};
+
 // Creates (or empties) `fileName` in the current directory and makes it the
-// OutputFile. With `allowDeferred` set, a file held open by another process is
-// written under a temporary name and replaced at the next boot. Returns 1 when
-// OutputFile is open for writing, 0 when the user gave up, or an unattended
-// run's tries ran out (the run is then noted incomplete), or the replacement
-// at boot could not be arranged (the temporary file is then still open).
-int OpenOutputFile(const char *fileName, bool allowDeferred);
+// OutputFile; a held file as `whenHeld` says (see fileout/reboot.h). Returns
+// 1 when OutputFile is open for writing, 0 when the user gave up, or an
+// unattended run's tries ran out (the run is then noted incomplete), or the
+// replacement at boot could not be arranged (the temporary file is then
+// still open).
+int OpenOutputFile(const char *fileName, WhenHeld whenHeld);
 
 // Appends the decoded chunk, the first `length` bytes at
 // WorkSlice::kChunk of WorkBuffer, to OutputFile. Returns 1

@@ -51,8 +51,9 @@ bool ReadSwitch(const char *argument, size_t length, CommandLine *parsed)
         {"/HELP", &CommandLine::help},
         {"/NOICONS", &CommandLine::noIcons},
         {"/DESKTOPICON", &CommandLine::desktopIcon},
-        // The machine-wide installation, which is the default.
-        {"/ALLUSERS", nullptr},
+        {"/ALLUSERS", &CommandLine::allUsers},
+        {"/CURRENTUSER", &CommandLine::currentUser},
+        {"/ELEVATEDRESTART", &CommandLine::elevatedRestart},
         // The installer never asks in an unattended run and never restarts
         // Windows, so these change nothing; command lines written for the
         // common conventions work unchanged.
@@ -103,6 +104,9 @@ bool ParseCommandLine(const char *line, CommandLine *parsed)
             ++at;
     }
 
+    while (IsBlank(*at))
+        ++at;
+    parsed->argumentsAt = static_cast<size_t>(at - line);
     bool understood = true;
     for (;;) {
         while (IsBlank(*at))
@@ -151,6 +155,12 @@ bool ParseCommandLine(const char *line, CommandLine *parsed)
             for (size_t i = 0; i <= length; ++i)
                 parsed->wrong[i] = argument[i];
         }
+    }
+    if (understood && parsed->allUsers && parsed->currentUser) {
+        static const char kBothScopes[] = "/ALLUSERS /CURRENTUSER";
+        for (size_t i = 0; i < sizeof kBothScopes; ++i)
+            parsed->wrong[i] = kBothScopes[i];
+        return false;
     }
     return understood;
 }

@@ -19,12 +19,19 @@ struct CommandLine {
     bool help;         // /? or /HELP
     bool noIcons;      // /NOICONS
     bool desktopIcon;  // /DESKTOPICON
+    bool allUsers;     // /ALLUSERS: machine-wide, the default
+    bool currentUser;  // /CURRENTUSER: for the running account alone
+    // /ELEVATEDRESTART: the run the installer restarted elevated, which
+    // must not restart again.
+    bool elevatedRestart;
     LogRequest log;
     char directory[kSwitchValueCapacity];  // /D= or /DIR=; empty when not given
     char logPath[kSwitchValueCapacity];    // /LOG=
     // The first argument that is not understood (cut to fit), for the box
     // that names it; empty when every argument was understood.
     char wrong[kSwitchValueCapacity + 16];
+    // Where the arguments begin in the line, behind the program's name.
+    size_t argumentsAt;
 };
 
 // Reads `line` as GetCommandLineA gives it, the program's name first (quoted
@@ -33,5 +40,6 @@ struct CommandLine {
 // line, blanks included. Every argument is read, so that an unattended run
 // with a wrong argument still shows nothing. False when an argument is not
 // a known switch, a value is missing, empty or too long, or a quote is not
-// closed; `wrong` then names the first such argument.
+// closed, or both scopes are asked for; `wrong` then names the first such
+// argument.
 bool ParseCommandLine(const char *line, CommandLine *parsed);

@@ -64,17 +64,18 @@ static void ConfirmOverNewerVersion()
         EndRun(Unattended ? ExitCode::kNewerInstalled : ExitCode::kUserCancelled);
 }
 
-// Reads the registered path of the shell extension into `registered`
-// (MAX_PATH bytes). Only a plain string is taken: an unexpanded
+// Reads the registered path of the shell extension below `root` into
+// `registered` (MAX_PATH bytes). Only a plain string is taken: an unexpanded
 // REG_EXPAND_SZ or any other type names no file the installer may trust.
-static bool ReadRegisteredServer(char *registered)
+static bool ReadRegisteredServer(HKEY root, char *registered)
 {
-    // The machine-wide registration: on NT, HKEY_CLASSES_ROOT would put a
-    // key from the user's own Software\Classes first, and any unprivileged
-    // program could point the installer at a directory of its choosing.
+    // The scope's own registration, never HKEY_CLASSES_ROOT: on NT it puts a
+    // key from the user's own Software\Classes first, and for a machine-wide
+    // run any unprivileged program could point the installer at a directory
+    // of its choosing.
     DWORD type = REG_NONE;
     DWORD length = MAX_PATH;
-    const bool read = ReadRegisteredShellExtension(&type, registered, &length);
+    const bool read = ReadRegisteredShellExtension(root, &type, registered, &length);
     if (!read || type != REG_SZ || length > MAX_PATH)
         return false;
     // The stored text may lack its NUL. A full buffer without one is a path
@@ -93,7 +94,13 @@ void DetectInstalledVersion()
     // would resolve against wherever the installer was started, a UNC or
     // device path) is no installed copy: nothing is read through it.
     char registered[MAX_PATH];
-    if (!ReadRegisteredServer(registered) || !IsAbsoluteDrivePath(registered))
+    // A copy in the other scope stays as it is and keeps working; on NT the
+    // per-user one is what its user's shell loads.
+    const ScopeRoots other = RootsOf(Scope == InstallScope::User ? InstallScope::Machine : InstallScope::User);
+    if (!IsWindows9x() && ReadRegisteredServer(other.registry, registered))
+        Log("Installed copy in the other scope (%s): %s, kept",
+            Scope == InstallScope::User ? "every user" : "the current user", registered);
+    if (!ReadRegisteredServer(RootsOfThisRun().registry, registered) || !IsAbsoluteDrivePath(registered))
         return;
     // The directory keeps the backslash of a drive root ("C:\\"): "C:" alone
     // would name the drive's current directory.
@@ -117,6 +124,12 @@ void DetectInstalledVersion()
 
 void ChooseDefaultInstallDir()
 {
+    if (Scope == InstallScope::User) {
+        // A directory the ANSI calls could not name would be a look-alike.
+        if (!ChoosePerUserDirectory(InstallDir))
+            EndRun(ExitCode::kIncomplete);
+        return;
+    }
     DWORD length = MAX_PATH;
     if (ReadRegistryValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", nullptr,
                           InstallDir, &length)) {

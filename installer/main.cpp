@@ -11,6 +11,8 @@
 #include "fileout/reboot.h"
 #include "fileout/writer.h"
 #include "installer/command_line.h"
+#include "installer/elevation.h"
+#include "installer/scope.h"
 #include "installer/stages.h"
 #include "installer/system_dlls.h"
 #include "installer/state.h"
@@ -31,7 +33,7 @@ enum class OnFailure {
 struct OutputStep {
     const char *fileName;
     const PayloadEntry &entry;
-    bool allowDeferred;
+    WhenHeld whenHeld;
     OnFailure whenNotCreated;
     OnFailure whenNotWritten;
 };
@@ -48,6 +50,7 @@ struct OutputStep {
     CloseOutputFileIfOpen();
     DeleteFileA("VornShlx.dll");
     DiscardDeferredShellExtension();
+    RestoreSetAsideShellExtension();
     AbandonMainProgram();
 }
 
@@ -97,7 +100,7 @@ bool WriteDecodedFile(const OutputStep &step)
 // True when the file was created and written whole.
 bool InstallFile(const OutputStep &step, bool first)
 {
-    if (!OpenOutputFile(step.fileName, step.allowDeferred)) {
+    if (!OpenOutputFile(step.fileName, step.whenHeld)) {
         Abandon(step.whenNotCreated);
         return false;
     }
@@ -123,18 +126,21 @@ bool InstallFile(const OutputStep &step, bool first)
 // finish dialog may open it.
 bool InstallPayload()
 {
-    static const OutputStep kMainProgram = {"VornGui.exe", MainProgramEntry, false, OnFailure::EndInstallation,
-                                            OnFailure::AbandonMainProgram};
-    static const OutputStep kShellExtension = {"VornShlx.dll", ShellExtensionEntry, true,
-                                               OnFailure::AbandonMainProgram, OnFailure::AbandonShellExtension};
-    static const OutputStep kReadme = {"VornGui.txt", ReadmeEntry, false, OnFailure::KeepGoing, OnFailure::KeepGoing};
+    static const OutputStep kMainProgram = {"VornGui.exe", MainProgramEntry, WhenHeld::Ask,
+                                            OnFailure::EndInstallation, OnFailure::AbandonMainProgram};
+    static const OutputStep kReadme = {"VornGui.txt", ReadmeEntry, WhenHeld::Ask, OnFailure::KeepGoing,
+                                       OnFailure::KeepGoing};
     InstallFile(kMainProgram, true);
     for (const FormatModule &module : FormatModuleTable) {
         char fileName[MAX_PATH];
         wsprintfA(fileName, "vorn_%s.dll", module.extension);
-        InstallFile({fileName, module.entry, false, OnFailure::KeepGoing, OnFailure::KeepGoing}, false);
+        InstallFile({fileName, module.entry, WhenHeld::Ask, OnFailure::KeepGoing, OnFailure::KeepGoing}, false);
     }
-    InstallFile(kShellExtension, false);
+    // A running shell holds its extension open.
+    InstallFile({"VornShlx.dll", ShellExtensionEntry,
+                 RootsOfThisRun().replaceAtBoot ? WhenHeld::ReplaceAtBoot : WhenHeld::SetAside,
+                 OnFailure::AbandonMainProgram, OnFailure::AbandonShellExtension},
+                false);
     const bool readmeWritten = InstallFile(kReadme, false);
     EndDecoding();
     return readmeWritten;
@@ -248,6 +254,23 @@ void LogTheRun()
         LOBYTE(LOWORD(version)), HIBYTE(LOWORD(version)), HIWORD(version) & 0x7FFF,
         IsWindows9x() ? "95/98/Me" : "NT", GetACP(), IsElevated() ? "yes" : "no");
     Log("Command line: %s", GetCommandLineA());
+    Log("Scope: %s", Scope == InstallScope::User ? "the current user (/CURRENTUSER)" : "every user (/ALLUSERS)");
+}
+
+// Windows 9x has no per-user classes and one set of folders: its one
+// installation is every user's. NT 4 has user profiles but no per-user
+// classes, so a per-user installation cannot register its file types there.
+void SettleScopeOnThisSystem()
+{
+    if (Scope != InstallScope::User)
+        return;
+    if (IsWindows9x()) {
+        Log("Windows 9x: the one installation every user shares");
+        Scope = InstallScope::Machine;
+    } else if (LOBYTE(LOWORD(GetVersion())) < 5) {
+        EndWithBox("Vorn can be installed for the current user alone on Windows 2000 and later only.",
+                   MB_ICONERROR, ExitCode::kInvalidCommandLine);
+    }
 }
 
 // One installer at a time: a second one would write the same files and keys
@@ -290,9 +313,15 @@ extern "C" __attribute__((force_align_arg_pointer, noreturn)) void RunInstaller(
     PrepareHeap();
     const bool understood = ParseCommandLine(GetCommandLineA(), &Options);
     Unattended = Options.unattended;
+    Scope = Options.currentUser ? InstallScope::User : InstallScope::Machine;
     WorkBuffer = static_cast<char *>(HeapAllocZeroed(nullptr, 1, kWorkBufferSize));
     if (!WorkBuffer)
         EndRun(ExitCode::kNotEnoughMemory);
+    // The directory of the command line obeys the dialog's rules.
+    const bool directoryValid = !Options.directory[0] || (IsAbsoluteDrivePath(Options.directory) &&
+                                                          DirectoryLength(Options.directory) <= kLongestDirectory);
+    // What ends before anything is installed is answered by this run.
+    const Elevation elevation = RestartElevatedIfNeeded(understood && !Options.help && directoryValid);
 
     // A /LOG= without a usable path is a wrong command line, not a log that
     // could not be made.
@@ -306,14 +335,15 @@ extern "C" __attribute__((force_align_arg_pointer, noreturn)) void RunInstaller(
     if (!understood)
         RefuseCommandLine(Options.wrong);
     if (Options.help)
-        EndWithBox("/S /SILENT /VERYSILENT /D=dir /DIR=dir /LOG /LOG=file /NOICONS /DESKTOPICON /ALLUSERS\n\n"
+        EndWithBox("/S /SILENT /VERYSILENT /D=dir /DIR=dir /LOG /LOG=file /NOICONS /DESKTOPICON /ALLUSERS "
+                   "/CURRENTUSER\n\n"
                    "Exit codes: 0 installed, 3010 reboot to finish, 1602 cancelled, 1603 failed, 112 disk "
                    "full, 1618 already running, 1638 newer version installed, 87 wrong switch",
                    MB_ICONINFORMATION, ExitCode::kInstalled);
-    // The directory of the command line obeys the dialog's rules.
-    if (Options.directory[0] &&
-        (!IsAbsoluteDrivePath(Options.directory) || DirectoryLength(Options.directory) > kLongestDirectory))
+    if (!directoryValid)
         RefuseCommandLine(Options.directory);
+    SettleScopeOnThisSystem();
+    GoOnWithoutElevation(elevation);
     if (AnotherCopyRunning())
         EndWithBox("Another copy of the Vorn installer is already running.", MB_ICONERROR,
                    ExitCode::kAlreadyRunning);
@@ -352,7 +382,7 @@ extern "C" __attribute__((force_align_arg_pointer, noreturn)) void RunInstaller(
 
     const bool readmeWritten = InstallPayload();
     // An unknown directory makes every row formed from it fail, and be counted.
-    const int failedRows = RegisterShellIntegration(HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER,
+    const int failedRows = RegisterShellIntegration(RootsOfThisRun().registry, HKEY_CURRENT_USER,
                                                     length && length < MAX_PATH ? directory : "", InstalledVersion);
     if (failedRows) {
         NoteIncomplete(ERROR_SUCCESS);

@@ -10,7 +10,9 @@
 // install over a newer version, and an unattended run that finds one.
 void DetectInstalledVersion();
 
-// Proposes the default install directory when no installed copy was found.
+// Proposes the default install directory of the scope when no installed
+// copy was found; ends the run (1603, logged) when the per-user one has no
+// name the ANSI calls can use.
 void ChooseDefaultInstallDir();
 
 // Compares the installed version with 2.9.0, the version being installed.

@@ -4,3 +4,4 @@
 char InstallDir[MAX_PATH];
 Version InstalledVersion;
 CommandLine Options;
+InstallScope Scope;

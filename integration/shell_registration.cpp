@@ -234,9 +234,9 @@ static HKEY OpenMachineClasses(HKEY machine)
     return classes ? classes : OpenRegistryKey(machine, kMachineClasses, KEY_READ);
 }
 
-bool ReadRegisteredShellExtension(DWORD *type, char *path, DWORD *size)
+bool ReadRegisteredShellExtension(HKEY root, DWORD *type, char *path, DWORD *size)
 {
-    const HKEY classes = OpenRegistryKey(HKEY_LOCAL_MACHINE, kMachineClasses, KEY_READ);
+    const HKEY classes = OpenRegistryKey(root, kMachineClasses, KEY_READ);
     const bool read = ReadRegistryValue(classes, VORN_SERVER_KEY, "", type, path, size);
     CloseRegistryKey(classes);
     return read;

@@ -23,8 +23,9 @@ extern const int kUninstallEntryRowCount;  // on every run: the Apps & Features 
 // how many rows failed.
 int RegisterShellIntegration(HKEY machine, HKEY user, const char *directory, const Version &installed);
 
-// Reads the path under which the shell extension is registered machine-wide
-// (the default value of its InProcServer32 key) into `path`, which holds
-// `*size` bytes; `*size` becomes the length read and `*type` the value's
-// type. False when there is none or it does not fit.
-bool ReadRegisteredShellExtension(DWORD *type, char *path, DWORD *size);
+// Reads the path under which the shell extension is registered below `root`
+// (HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER: the default value of its
+// InProcServer32 key below the root's own Software\Classes) into `path`,
+// which holds `*size` bytes; `*size` becomes the length read and `*type` the
+// value's type. False when there is none or it does not fit.
+bool ReadRegisteredShellExtension(HKEY root, DWORD *type, char *path, DWORD *size);

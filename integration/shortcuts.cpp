@@ -366,6 +366,11 @@ __attribute__((noinline)) void RemoveOwnEarlierLink(const FileCalls &files, cons
 
 }  // namespace
 
+HRESULT SpecialFolderPath(int folder, WCHAR *path)
+{
+    return FileCalls().FolderPath(folder, path);
+}
+
 bool CreateShortcuts(const LinkFolders &folders, bool desktop, bool startMenu)
 {
     const HRESULT initialised = CoInitialize(nullptr);

@@ -34,3 +34,8 @@ constexpr LinkFolders kCommonLinkFolders = {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL
 // Logs each link with its full path, and what failed; false when any link
 // asked for was not made.
 bool CreateShortcuts(const LinkFolders &folders, bool desktop, bool startMenu);
+
+// The file-system path of the special folder `folder` (a CSIDL) into `path`
+// (MAX_PATH code units), by its wide name on the NT family, where a
+// profile's folder may have characters the ANSI code page lacks.
+HRESULT SpecialFolderPath(int folder, WCHAR *path);

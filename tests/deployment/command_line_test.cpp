@@ -117,4 +117,36 @@ TEST(CommandLine, TwoByteCharactersInValues)
     EXPECT_STREQ("C:\\\x83\x5C.txt", parsed.logPath);
 }
 
+// The scopes, the restart's own marker, and where the arguments begin: the
+// restart passes them on as they were given.
+TEST(CommandLine, ScopesAndTheArguments)
+{
+    const struct {
+        const char *line;
+        bool understood;
+        bool allUsers, currentUser, elevatedRestart;
+        const char *arguments;  // the line from argumentsAt
+    } rows[] = {
+        {"setup", true, false, false, false, ""},
+        {"setup /ALLUSERS", true, true, false, false, "/ALLUSERS"},
+        {"\"C:\\a b\\setup.exe\"  /currentuser /S", true, false, true, false, "/currentuser /S"},
+        {"setup /ELEVATEDRESTART /S /D=C:\\x y", true, false, false, true, "/ELEVATEDRESTART /S /D=C:\\x y"},
+        {"setup\t/AllUsers /CurrentUser", false, true, true, false, "/AllUsers /CurrentUser"},
+        {"setup /CURRENTUSER /ALLUSERS /S", false, true, true, false, "/CURRENTUSER /ALLUSERS /S"},
+        {"setup /ALLUSER", false, false, false, false, "/ALLUSER"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.line);
+        CommandLine parsed;
+        EXPECT_EQ(row.understood, ParseCommandLine(row.line, &parsed));
+        EXPECT_EQ(row.allUsers, parsed.allUsers);
+        EXPECT_EQ(row.currentUser, parsed.currentUser);
+        EXPECT_EQ(row.elevatedRestart, parsed.elevatedRestart);
+        EXPECT_STREQ(row.arguments, row.line + parsed.argumentsAt);
+        if (parsed.allUsers && parsed.currentUser) {
+            EXPECT_STREQ("/ALLUSERS /CURRENTUSER", parsed.wrong) << "both scopes are named";
+        }
+    }
+}
+
 }  // namespace

@@ -88,11 +88,13 @@ TEST_F(Manifest, IsTheOnlyOneWithIdOne)
     EXPECT_EQ(1u, languages.size()) << "one language of resource 1";
 }
 
-TEST_F(Manifest, AsksForAdministratorRights)
+// A standard user may start it (for a per-user installation); a machine-wide
+// run restarts itself elevated.
+TEST_F(Manifest, RunsAsItsInvoker)
 {
     const std::vector<std::string> levels = Elements(Text(), "requestedExecutionLevel");
     ASSERT_EQ(1u, levels.size()) << Text();
-    EXPECT_EQ("requireAdministrator", Attribute(levels[0], "level"));
+    EXPECT_EQ("asInvoker", Attribute(levels[0], "level"));
     EXPECT_EQ("false", Attribute(levels[0], "uiAccess"));
 }
 
