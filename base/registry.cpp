@@ -12,6 +12,16 @@ HKEY OpenRegistryKey(HKEY root, const char *subKey, REGSAM access, DWORD options
     return key;
 }
 
+HKEY CreateRegistryKey(HKEY root, const char *subKey, REGSAM access)
+{
+    HKEY key;
+    DWORD disposition;
+    if (!root || RegCreateKeyExA(root, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &key,
+                                 &disposition) != ERROR_SUCCESS)
+        return nullptr;
+    return key;
+}
+
 void CloseRegistryKey(HKEY key)
 {
     if (key)
@@ -33,11 +43,8 @@ bool ReadRegistryValue(HKEY root, const char *subKey, const char *valueName, DWO
 bool WriteRegistryValue(HKEY root, const char *subKey, const char *valueName, DWORD type, const void *data,
                         DWORD size)
 {
-    HKEY key;
-    DWORD disposition;
-    // An existing key is opened as it stands; only missing levels are made.
-    if (!root || RegCreateKeyExA(root, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key,
-                                 &disposition) != ERROR_SUCCESS)
+    const HKEY key = CreateRegistryKey(root, subKey, KEY_SET_VALUE);
+    if (!key)
         return false;
     const LONG written = RegSetValueExA(key, valueName, 0, type, static_cast<const BYTE *>(data), size);
     RegCloseKey(key);

@@ -8,7 +8,12 @@
 // option to open a link as itself); nullptr when it cannot be opened.
 HKEY OpenRegistryKey(HKEY root, const char *subKey, REGSAM access, DWORD options = 0);
 
-// Closes a key from OpenRegistryKey; nullptr is ignored.
+// Opens `subKey` below `root` with `access`, creating it and every missing
+// level above it; an existing key is opened as it stands. nullptr when it
+// can be neither.
+HKEY CreateRegistryKey(HKEY root, const char *subKey, REGSAM access);
+
+// Closes a key from OpenRegistryKey or CreateRegistryKey; nullptr is ignored.
 void CloseRegistryKey(HKEY key);
 
 // Reads `valueName` ("" for the default value) of `subKey` below `root` (of

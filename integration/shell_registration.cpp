@@ -230,7 +230,8 @@ static void UpdateOptions(HKEY user, const Version &installed)
 // opened at all, and then every read and write through it fails.
 static HKEY OpenMachineClasses(HKEY machine)
 {
-    const HKEY classes = OpenRegistryKey(machine, kMachineClasses, KEY_READ | KEY_WRITE);
+    // A new user profile may have no Software\Classes of its own yet.
+    const HKEY classes = CreateRegistryKey(machine, kMachineClasses, KEY_READ | KEY_WRITE);
     return classes ? classes : OpenRegistryKey(machine, kMachineClasses, KEY_READ);
 }
 

@@ -226,7 +226,7 @@ std::wstring ShellFolder(int csidl)
 }
 
 RedirectedShellFolders::RedirectedShellFolders(const std::wstring &desktop, const std::wstring &programs,
-                                               LinkOwner owner)
+                                               LinkOwner owner, const std::wstring &localAppData)
 {
     const bool common = owner == LinkOwner::EveryUser;
     root_ = common ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
@@ -239,9 +239,12 @@ RedirectedShellFolders::RedirectedShellFolders(const std::wstring &desktop, cons
         const wchar_t *name;
         const std::wstring &path;
     } folders[] = {{common ? L"Common Desktop" : L"Desktop", desktop},
-                   {common ? L"Common Programs" : L"Programs", programs}};
+                   {common ? L"Common Programs" : L"Programs", programs},
+                   {L"Local AppData", localAppData}};
     for (const auto &key : keys) {
         for (const auto &folder : folders) {
+            if (folder.path.empty())
+                continue;
             SavedValue saved;
             saved.key = key.key;
             saved.name = folder.name;

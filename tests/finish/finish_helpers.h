@@ -70,11 +70,11 @@ std::wstring ShellFolder(int csidl);
 // Points the current user's Desktop and Programs folders to `desktop` and `programs` (the values "Desktop" and
 // "Programs" of the Explorer's "User Shell Folders" and "Shell Folders" in HKCU), or with LinkOwner::EveryUser
 // the folders every user sees ("Common Desktop" and "Common Programs" in HKLM), for the lifetime of the object,
-// and puts back what was there before.
+// and puts back what was there before. A `localAppData` given points the user's "Local AppData" there too.
 class RedirectedShellFolders {
 public:
     RedirectedShellFolders(const std::wstring &desktop, const std::wstring &programs,
-                           LinkOwner owner = LinkOwner::RunningAccount);
+                           LinkOwner owner = LinkOwner::RunningAccount, const std::wstring &localAppData = L"");
     ~RedirectedShellFolders();
     RedirectedShellFolders(const RedirectedShellFolders &) = delete;
     RedirectedShellFolders &operator=(const RedirectedShellFolders &) = delete;

@@ -1,5 +1,9 @@
 #include "support/installer_facts.h"
 
+#include <shlobj.h>
+
+#include "support/files.h"
+
 namespace vorn_test {
 
 const ProductFile kProductFiles[5] = {
@@ -94,6 +98,14 @@ std::vector<RegistryEntry> UninstallEntries(const std::string &prefix)
         {machine, kUninstallKey, "NoModify", "", REG_DWORD, 1},
         {machine, kUninstallKey, "NoRepair", "", REG_DWORD, 1},
     };
+}
+
+std::string PerUserInstallDir()
+{
+    char path[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path)))
+        return std::string();
+    return JoinPath(JoinPath(path, "Programs"), "Vorn");
 }
 
 }  // namespace vorn_test

@@ -85,6 +85,11 @@ constexpr const char *kCurrentVersionKey = "SOFTWARE\\Microsoft\\Windows\\Curren
 constexpr const char *kApprovedKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
 constexpr const char *kOptionsKey = "SOFTWARE\\Gorbel\\Vorn";  // HKCU, value "options"
 constexpr const char *kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vorn";  // HKLM
+// The per-user scope's roots: the classes below HKCU's own (Wine's HKCR does not show them), the approval and the
+// Apps & Features entry below HKCU (kApprovedKey, kUninstallKey), and the directory below the user's local
+// application data folder (Wine knows no FOLDERID_UserProgramFiles).
+constexpr const char *kUserClassesKey = "Software\\Classes";
+std::string PerUserInstallDir();
 constexpr const char *kSessionManagerKey = "System\\CurrentControlSet\\Control\\Session Manager";
 
 // Every key below HKEY_CLASSES_ROOT that an installation (this one or a 2.x

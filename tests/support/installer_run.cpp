@@ -34,8 +34,13 @@ void ResetInstallerState()
     if (KeyIsEmpty(HKEY_CURRENT_USER, "SOFTWARE\\Gorbel"))
         TestRegDeleteTree(HKEY_CURRENT_USER, "SOFTWARE\\Gorbel");
     EXPECT_TRUE(TestRegDeleteValue(HKEY_LOCAL_MACHINE, kSessionManagerKey, "PendingFileRenameOperations"));
+    // A per-user installation's.
+    for (const char *key : kClassesKeys)
+        EXPECT_TRUE(TestRegDeleteTree(HKEY_CURRENT_USER, std::string(kUserClassesKey) + "\\" + key)) << key;
+    EXPECT_TRUE(TestRegDeleteValue(HKEY_CURRENT_USER, kApprovedKey, kShellExtensionClsid));
+    EXPECT_TRUE(TestRegDeleteTree(HKEY_CURRENT_USER, kUninstallKey));
 
-    std::vector<std::string> paths = {kDefaultInstallDir, "C:\\windows\\wininit.ini",
+    std::vector<std::string> paths = {kDefaultInstallDir, PerUserInstallDir(), "C:\\windows\\wininit.ini",
                                       "C:\\windows\\wininit.bak"};
     for (const std::string &desktop : {DesktopDirectory(), CommonDesktopDirectory()}) {
         EXPECT_FALSE(desktop.empty());

@@ -25,6 +25,10 @@ public:
     // Starts `exe` with the command-line tail `arguments` in `workingDirectory` ("" = the test's).
     ::testing::AssertionResult Start(const std::string &exe, const std::string &arguments = "",
                                      const std::string &workingDirectory = "");
+    // Start with the limited token of the test's own (an administrator's split token: TokenLinkedToken), as a
+    // standard user's double click or Intune's "User" behaviour starts the installer.
+    ::testing::AssertionResult StartLimited(const std::string &exe, const std::string &arguments = "",
+                                            const std::string &workingDirectory = "");
     DWORD Id() const { return id_; }                 // process id, 0 before Start
     HANDLE Handle() const { return handle_; }        // process handle, nullptr before Start
     bool IsRunning() const;                          // started and not ended yet

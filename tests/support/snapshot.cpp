@@ -44,28 +44,32 @@ std::string DescribeValue(HKEY root, const std::string &key, const std::string &
 
 }  // namespace
 
-std::string MachineSnapshot(const std::vector<std::string> &directories)
+std::string MachineWideSnapshot(const std::vector<std::string> &directories)
 {
     std::string out;
     for (const char *key : kClassesKeys)
         out += std::string("HKCR\\") + key + (TestRegKeyExists(HKEY_CLASSES_ROOT, key) ? ": key\n" : ": absent\n");
     out += std::string("server: ") + DescribeValue(HKEY_CLASSES_ROOT, kInProcServerKey, "") + "\n";
-    out += "approved: " +
-           DescribeValue(HKEY_LOCAL_MACHINE, kApprovedKey, kShellExtensionClsid) +
-           "\n";
+    out += "approved: " + DescribeValue(HKEY_LOCAL_MACHINE, kApprovedKey, kShellExtensionClsid) + "\n";
     out += std::string("Apps & Features entry: ") +
            (TestRegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey) ? "key\n" : "absent\n");
-    out += "options: " + DescribeValue(HKEY_CURRENT_USER, kOptionsKey, "options") + "\n";
     out += "pending: " + DescribeValue(HKEY_LOCAL_MACHINE, kSessionManagerKey, "PendingFileRenameOperations") + "\n";
     std::vector<std::string> paths = directories;
     paths.push_back(kDefaultInstallDir);
     paths.push_back("C:\\windows\\wininit.ini");
-    for (const std::string &desktop : {DesktopDirectory(), CommonDesktopDirectory()})
-        paths.push_back(JoinPath(desktop, "Vorn.lnk"));
-    for (const std::string &programs : {ProgramsDirectory(), CommonProgramsDirectory()})
-        paths.push_back(JoinPath(programs, "Vorn"));
+    paths.push_back(JoinPath(CommonDesktopDirectory(), "Vorn.lnk"));
+    paths.push_back(JoinPath(CommonProgramsDirectory(), "Vorn"));
     for (const std::string &path : paths)
         DescribeTree(path, &out);
+    return out;
+}
+
+std::string MachineSnapshot(const std::vector<std::string> &directories)
+{
+    std::string out = MachineWideSnapshot(directories);
+    out += "options: " + DescribeValue(HKEY_CURRENT_USER, kOptionsKey, "options") + "\n";
+    DescribeTree(JoinPath(DesktopDirectory(), "Vorn.lnk"), &out);
+    DescribeTree(JoinPath(ProgramsDirectory(), "Vorn"), &out);
     return out;
 }
 

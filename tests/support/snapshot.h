@@ -13,4 +13,9 @@ namespace vorn_test {
 // directories, the default install directory, wininit.ini and the links' places.
 std::string MachineSnapshot(const std::vector<std::string> &directories);
 
+// The machine's part of MachineSnapshot alone, which an installation for the running account must leave as it
+// is: HKLM's keys and values (HKCR under Wine is HKLM's classes alone), the links in the common folders, the
+// default install directory, wininit.ini and the given directories.
+std::string MachineWideSnapshot(const std::vector<std::string> &directories);
+
 }  // namespace vorn_test
