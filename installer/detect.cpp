@@ -7,6 +7,7 @@
 #include "base/registry.h"
 #include "base/system.h"
 #include "base/text.h"
+#include "installer/scope.h"
 #include "installer/stages.h"
 #include "installer/state.h"
 #include "integration/shell_registration.h"

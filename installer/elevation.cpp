@@ -9,6 +9,7 @@
 #include "base/run.h"
 #include "base/system.h"
 #include "base/text.h"
+#include "installer/scope.h"
 #include "installer/state.h"
 
 // Why the restart failed, for the log that opens after it.

@@ -7,7 +7,8 @@
 #include "base/path.h"
 #include "base/system.h"
 #include "base/text.h"
-#include "installer/state.h"
+
+InstallScope Scope;
 
 ScopeRoots RootsOf(InstallScope scope)
 {

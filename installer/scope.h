@@ -12,6 +12,9 @@ enum class InstallScope {
     User,     // for the running account alone: no administrator rights, nothing of the machine's changed
 };
 
+// The scope this run installs in.
+extern InstallScope Scope;
+
 struct ScopeRoots {
     // The root of the classes (below "Software\\Classes"), the shell
     // extension's approval and the Apps & Features entry.

@@ -4,4 +4,3 @@
 char InstallDir[MAX_PATH];
 Version InstalledVersion;
 CommandLine Options;
-InstallScope Scope;

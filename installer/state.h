@@ -5,7 +5,6 @@
 
 #include "base/version.h"
 #include "installer/command_line.h"
-#include "installer/scope.h"
 
 // The install directory as proposed, typed or browsed: ANSI text, possibly
 // relative, possibly ending in a backslash.
@@ -17,6 +16,3 @@ extern Version InstalledVersion;
 
 // What the command line asked for.
 extern CommandLine Options;
-
-// The scope this run installs in.
-extern InstallScope Scope;
