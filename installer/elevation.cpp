@@ -45,7 +45,7 @@ Elevation RestartElevatedIfNeeded(bool mayRestart)
         if (!restart.hProcess || WaitForSingleObject(restart.hProcess, INFINITE) != WAIT_OBJECT_0 ||
             !GetExitCodeProcess(restart.hProcess, &code))
             code = ExitCode::kIncomplete;
-        ExitProcess(code);
+        EndRun(code);
     }
     RestartError = GetLastError();
     HeapRelease(nullptr, parameters);

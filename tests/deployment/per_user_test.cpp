@@ -161,4 +161,87 @@ TEST_F(Scopes, PerUserDirectoryOutsideTheCodePageByItsShortName)
     RemoveTree(local);
 }
 
+// The UAC prompt declined, as the stand-in DLL beside a copy of the
+// installer declines it: an unattended run ends with 1602 and writes
+// nothing; a person is offered the installation for their account alone.
+class DeclinedPrompt : public Scopes {
+protected:
+    void SetUp() override
+    {
+        Scopes::SetUp();
+        DeleteFileA(kAsked);
+        ASSERT_TRUE(TestRegWriteString(HKEY_CURRENT_USER, std::string(kInstallerAppDefaultsKey) + "\\DllOverrides",
+                                       "version", "native,builtin"));
+        ASSERT_TRUE(CreateDirectoryA(downloads_.c_str(), nullptr));
+        ASSERT_TRUE(CopyFileA(SetupExePath().c_str(), installer_.c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA(DECLINED_PROMPT_DLL, JoinPath(downloads_, "version.dll").c_str(), FALSE));
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(TestRegDeleteTree(HKEY_CURRENT_USER, kInstallerAppDefaultsKey));
+        DeleteFileA(kAsked);
+        Scopes::TearDown();
+    }
+
+    // What the installer asked ShellExecuteExA for: verb, mask (hexadecimal), parameters.
+    std::vector<std::string> Asked() const
+    {
+        std::vector<unsigned char> bytes;
+        std::vector<std::string> lines;
+        if (!ReadFileBytes(kAsked, &bytes))
+            return lines;
+        std::string line;
+        for (unsigned char c : bytes) {
+            if (c == '\n') {
+                lines.push_back(line);
+                line.clear();
+            } else if (c != '\r') {
+                line += static_cast<char>(c);
+            }
+        }
+        return lines;
+    }
+
+    static constexpr const char *kAsked = "C:\\vorn-elevation-asked.txt";
+    const std::string downloads_ = scratch_.Sub("Downloads");
+    const std::string installer_ = JoinPath(downloads_, "vorn-2.9-setup.exe");
+};
+
+TEST_F(DeclinedPrompt, UnattendedRunEndsWith1602AndWritesNothing)
+{
+    const std::string before = MachineSnapshot({});
+    Process installer;
+    ASSERT_TRUE(installer.StartLimited(installer_, "/VERYSILENT /LOG=\"" + log_ + "\" /NOICONS", downloads_));
+    EXPECT_EQ(1602u, installer.WaitForExit());
+    EXPECT_EQ((std::vector<std::string>{"runas", "540", "/ELEVATEDRESTART /VERYSILENT /LOG=\"" + log_ + "\" /NOICONS"}),
+              Asked())
+        << "SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC, the marker first";
+    EXPECT_NE(std::string::npos, Log().find("Administrator rights declined at the prompt")) << Log();
+    EXPECT_EQ(before, MachineSnapshot({})) << "nothing written";
+    EXPECT_FALSE(IsDirectory(PerUserInstallDir()));
+}
+
+TEST_F(DeclinedPrompt, PersonIsOfferedTheInstallationForTheirAccount)
+{
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+        Process installer;
+        ASSERT_TRUE(installer.StartLimited(installer_, "", downloads_));
+        const HWND box = WaitForWindow(installer.Id(), kDirectoryCaption);
+        ASSERT_NE(nullptr, box);
+        ExpectBox(box, kDirectoryCaption, kDeclinedElevationText, {IDYES, IDNO}, BoxIcon::Question);
+        ASSERT_TRUE(Answer(box, answer));
+        if (answer == IDNO) {
+            EXPECT_EQ(1602u, installer.WaitForExit());
+            continue;
+        }
+        // The per-user installation's directory dialog, which the user may still leave.
+        const HWND dialog = WaitForWindow(installer.Id(), kDirectoryCaption);
+        ASSERT_NE(nullptr, dialog);
+        EXPECT_EQ(PerUserInstallDir(), ControlText(dialog, kIdDirectoryEdit));
+        PressEscape(dialog);
+        EXPECT_EQ(1602u, installer.WaitForExit());
+    }
+}
+
 }  // namespace

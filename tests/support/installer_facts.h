@@ -59,6 +59,10 @@ constexpr const char *kTooLongText =
     "The directory name is too long.\nPlease choose a directory of at most 246 characters.";
 // "You already have version <named> of Vorn installed.\nAre you sure ..."
 std::string NewerVersionText(const std::string &named);
+// The box after a declined UAC prompt (caption kDirectoryCaption).
+constexpr const char *kDeclinedElevationText =
+    "Installing Vorn for every user of this computer needs administrator rights.\n\n"
+    "Install Vorn for you alone instead?";
 
 // The controls' texts in the dialogs' templates, mnemonic marks ('&') included.
 constexpr const char *kDirectoryLabelText = "&Where would you like to install Vorn?";
