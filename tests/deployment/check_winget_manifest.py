@@ -557,8 +557,7 @@ def execution_level(data):
 
 def check_switches(installer_manifest, index, installer, scope, readme, installer_file, errors):
     switches = switches_of(installer_manifest, index, installer)
-    for kind, token in (("Silent", None), ("SilentWithProgress", None), ("Log", "<LOGPATH>"),
-                        ("InstallLocation", "<INSTALLPATH>")):
+    for kind in ("Silent", "SilentWithProgress", "Log", "InstallLocation"):
         if not isinstance(switches.get(kind, (None,))[0], str):
             errors.append(f"{installer_file}: InstallerSwitches.{kind} is missing")
     for kind, (value, where) in sorted(switches.items()):
@@ -766,7 +765,10 @@ def main(argv):
                                    Loader=StrictLoader)
     print(f"{manifest_dir}: {len(files)} files of schema {MANIFEST_VERSION}, InstallerSha256 of {installer_name} "
           f"({hashlib.sha256(installer_bytes).hexdigest().upper()}), "
-          f"{len(installer_manifest.get('ExpectedReturnCodes', []))} return codes and the switches of the README")
+          f"{len(installer_manifest.get('ExpectedReturnCodes', []))} return codes and the switches of the README, "
+          "an installer for each scope: "
+          + ", ".join(f"{item.get('Scope')} {item.get('InstallerSwitches', {}).get('Custom')}"
+                      for item in installer_manifest["Installers"]))
     url = installer_manifest["Installers"][0].get("InstallerUrl", "")
     if "example.invalid" in url:
         print(f"note: InstallerUrl is the placeholder {url} (configure with -DVORN_DOWNLOAD_URL=https://...)")
