@@ -14,23 +14,31 @@ with.
    lengths, no unknown and no repeated field, the three files' names and their
    common identity. winget's own validator (`winget validate`) does not run
    on Linux; this is the part of it that this package needs.
-2. InstallerSha256 is the SHA-256 of INSTALLER; the architecture is the one
-   of INSTALLER's PE header; an installer that "elevatesSelf" asks for
-   administrator rights in its manifest.
-3. The switches are forms the README's switch table lists, the log and
-   location ones with winget's token in double quotes; both silent modes are
-   unattended; winget's command line (mode, log, location) never carries
-   `/D=`, which must come last and winget does not always put the location
-   last.
+2. Two installers, one for each scope, both INSTALLER: `Scope: machine`
+   passing exactly `/ALLUSERS` as its Custom switch, `Scope: user` exactly
+   `/CURRENTUSER`, and no other switch naming a scope; the same
+   InstallerUrl, InstallerSha256 the SHA-256 of INSTALLER, the architecture
+   the one of INSTALLER's PE header. INSTALLER's own manifest asks for
+   asInvoker (a standard user can start it); the machine installer is
+   "elevatesSelf" (it restarts itself through the UAC prompt) and the user
+   installer carries no ElevationRequirement (it needs no rights and works
+   with them too).
+3. The switches of each installer (its own over the root's, one switch at a
+   time, as winget takes them) are forms the README's switch table lists, the
+   log and location ones with winget's token in double quotes; both silent
+   modes are unattended; winget's command line (mode, log, location) never
+   carries `/D=`, which must come last and winget does not always put the
+   location last.
 4. ExpectedReturnCodes are exactly the codes that the README's exit-code table
    gives a winget response, with that response.
 5. AppsAndFeaturesEntries carries the DisplayName, Publisher and
    DisplayVersion of the README's Apps & Features table, and DisplayVersion
    is the package version.
 
-With --mutations it damages the files and the README one way at a time (a
-changed hash, a code dropped, a switch renamed, an unquoted version, ...) and
-fails unless every damage is caught: the check itself is checked.
+With --mutations it damages the files, the README and the installer one way
+at a time (a changed hash, a code dropped, a switch renamed, an unquoted
+version, a scope's installer missing or given the other scope's switch, ...)
+and fails unless every damage is caught: the check itself is checked.
 
 Needs PyYAML (Debian's python3-yaml, installed by .ci/install-deps).
 """
@@ -52,6 +60,9 @@ PACKAGE_IDENTIFIER = "Gorbel.Vorn"
 # The switches that make a run unattended (README, "Switches"): winget's
 # silent modes must pass one of them, or the installer would show its dialogs.
 UNATTENDED_SWITCHES = {"/S", "/SILENT", "/VERYSILENT"}
+# The installer of each scope, told its scope by its Custom switch (README,
+# "Switches"); winget's --scope picks the installer.
+SCOPE_SWITCHES = {"machine": "/ALLUSERS", "user": "/CURRENTUSER"}
 
 # ------------------------------------------------------------------ schema
 # The patterns and enumerations of winget's manifest schema 1.12.0
@@ -388,13 +399,6 @@ def normalised(switch):
     return re.sub(r"<(LOGPATH|INSTALLPATH)>", "path", switch).upper()
 
 
-def effective(installer_manifest, installer, field):
-    """A field of one installer, inherited from the manifest's root."""
-    if field in installer:
-        return installer[field]
-    return installer_manifest.get(field)
-
-
 def pe_architecture(data):
     """winget's architecture of a PE file, from its COFF header's Machine."""
     if len(data) < 0x40 or data[:2] != b"MZ":
@@ -457,105 +461,179 @@ def check(files, installer_name, installer_bytes, readme_text):
         if expected != actual:
             errors.append(f"{actual}: winget's community repository names this file {expected}")
 
-    # -- the installer itself
+    # -- the installers: one for each scope, the same file
     installers = installer_manifest.get("Installers") or []
-    if len(installers) != 1 or not isinstance(installers[0], dict):
-        errors.append(f"{installer_file}: expected one installer, found {len(installers)}")
-        return errors
-    installer = installers[0]
-    sha256 = hashlib.sha256(installer_bytes).hexdigest()
-    if str(installer.get("InstallerSha256", "")).lower() != sha256:
-        errors.append(f"{installer_file}: InstallerSha256 is {installer.get('InstallerSha256')}, "
-                      f"{installer_name} has {sha256.upper()}")
-    architecture = pe_architecture(installer_bytes)
-    if installer.get("Architecture") != architecture:
-        errors.append(f"{installer_file}: Architecture is {installer.get('Architecture')!r}, "
-                      f"{installer_name} is {architecture}")
+    if not isinstance(installers, list) or not all(isinstance(item, dict) for item in installers):
+        errors.append(f"{installer_file}: Installers must be a list of installers")
+        return unique(errors)
+    by_scope = {}
+    for index, installer in enumerate(installers):
+        scope, _ = inherited(installer_manifest, index, installer, "Scope")
+        if scope is None:
+            errors.append(f"{installer_file}: Installers[{index}] has no Scope: winget's --scope would never pick "
+                          "it, and without --scope it could pick either")
+        by_scope.setdefault(scope, []).append(index)
+    for scope in SCOPE_SWITCHES:
+        found = len(by_scope.get(scope, []))
+        if found != 1:
+            errors.append(f"{installer_file}: expected one installer with Scope: {scope}, found {found}")
+    addresses = {installer.get("InstallerUrl") for installer in installers}
+    if len(addresses) > 1:
+        errors.append(f"{installer_file}: the installers have different InstallerUrl values "
+                      f"({', '.join(sorted(map(str, addresses)))}): both scopes are the one installer file")
     named = re.fullmatch(r"vorn-(.+)-setup(-signed)?\.exe", installer_name)
     if not named or named.group(1) != package_version:
         errors.append(f"{installer_name} is not the installer of version {package_version!r}")
-    if effective(installer_manifest, installer, "InstallerType") != "exe":
-        errors.append(f"{installer_file}: InstallerType must be exe: winget then passes only the manifest's "
-                      "own switches")
-    elevation = effective(installer_manifest, installer, "ElevationRequirement")
-    asks_for_admin = b'level="requireAdministrator"' in installer_bytes
-    if (elevation == "elevatesSelf") != asks_for_admin:
-        errors.append(f"{installer_file}: ElevationRequirement is {elevation!r}, and {installer_name} "
-                      f"{'asks' if asks_for_admin else 'does not ask'} for administrator rights in its manifest")
-    if asks_for_admin and effective(installer_manifest, installer, "Scope") != "machine":
-        errors.append(f"{installer_file}: an installer that runs as administrator installs for the machine "
-                      "(Scope: machine)")
+    sha256 = hashlib.sha256(installer_bytes).hexdigest()
+    architecture = pe_architecture(installer_bytes)
+    level = execution_level(installer_bytes)
+    if level != "asInvoker":
+        errors.append(f"{installer_name} asks for {level or 'no execution level'} in its manifest, not asInvoker: "
+                      "a standard user could not start it for Scope: user, and winget could not leave the "
+                      "elevation of Scope: machine to it (elevatesSelf)")
+    for index, installer in enumerate(installers):
+        scope, _ = inherited(installer_manifest, index, installer, "Scope")
+        name = f"{installer_file}: Installers[{index}] (Scope: {scope})"
+        if str(installer.get("InstallerSha256", "")).lower() != sha256:
+            errors.append(f"{name}: InstallerSha256 is {installer.get('InstallerSha256')}, "
+                          f"{installer_name} has {sha256.upper()}")
+        if installer.get("Architecture") != architecture:
+            errors.append(f"{name}: Architecture is {installer.get('Architecture')!r}, "
+                          f"{installer_name} is {architecture}")
+        installer_type, where = inherited(installer_manifest, index, installer, "InstallerType")
+        if installer_type != "exe":
+            errors.append(f"{installer_file}: {where} must be exe: winget then passes only the manifest's own "
+                          "switches")
+        elevation, where = inherited(installer_manifest, index, installer, "ElevationRequirement")
+        if scope == "machine" and elevation != "elevatesSelf":
+            errors.append(f"{name}: ElevationRequirement is {elevation!r}: for every user of the machine the "
+                          "installer restarts itself elevated through the UAC prompt (elevatesSelf)")
+        if scope == "user" and elevation is not None:
+            errors.append(f"{name}: ElevationRequirement is {elevation!r} ({where}): for the running account "
+                          "alone the installer needs no administrator rights and works with them too, so it "
+                          "carries none (elevated, winget would install it into the profile of the administrator "
+                          "who typed the password; prohibited, winget would refuse it from an elevated shell)")
+        check_switches(installer_manifest, index, installer, scope, readme, installer_file, errors)
+        check_return_codes(installer_manifest, index, installer, readme, installer_file, errors)
+        check_entry(installer_manifest, index, installer, readme, package_version, installer_file, errors)
+    for form in UNATTENDED_SWITCHES | set(SCOPE_SWITCHES.values()):
+        if form not in readme.switch_forms:
+            errors.append(f"README: the switch table does not list {form}")
+    return unique(errors)
 
-    # -- switches
-    switches = effective(installer_manifest, installer, "InstallerSwitches") or {}
-    if not isinstance(switches, dict):
-        switches = {}
-    for kind, token in (("Silent", None), ("SilentWithProgress", None), ("Log", "<LOGPATH>"),
-                        ("InstallLocation", "<INSTALLPATH>")):
-        value = switches.get(kind)
-        if not isinstance(value, str):
+
+def unique(errors):
+    """The errors in their order, each once: a field at the manifest's root
+    is every installer's, and is reported once."""
+    return list(dict.fromkeys(errors))
+
+
+def inherited(installer_manifest, index, installer, name):
+    """(value, where it is given) of a field of one installer, inherited from
+    the manifest's root as winget inherits it."""
+    if name in installer:
+        return installer[name], f"Installers[{index}].{name}"
+    return installer_manifest.get(name), name
+
+
+def switches_of(installer_manifest, index, installer):
+    """{kind: (value, where)}: winget takes each switch from the installer,
+    else from the manifest's root, one switch at a time."""
+    merged = {}
+    for source, prefix in ((installer_manifest, "InstallerSwitches"),
+                           (installer, f"Installers[{index}].InstallerSwitches")):
+        switches = source.get("InstallerSwitches")
+        if isinstance(switches, dict):
+            for kind, value in switches.items():
+                merged[kind] = (value, f"{prefix}.{kind}")
+    return merged
+
+
+def execution_level(data):
+    """The requestedExecutionLevel of the manifest embedded in a PE file."""
+    found = re.search(rb'<requestedExecutionLevel\s+level="(\w+)"', data)
+    return found.group(1).decode() if found else None
+
+
+def check_switches(installer_manifest, index, installer, scope, readme, installer_file, errors):
+    switches = switches_of(installer_manifest, index, installer)
+    for kind in ("Silent", "SilentWithProgress", "Log", "InstallLocation"):
+        if not isinstance(switches.get(kind, (None,))[0], str):
             errors.append(f"{installer_file}: InstallerSwitches.{kind} is missing")
+    for kind, (value, where) in sorted(switches.items()):
+        if not isinstance(value, str):
             continue
         parts = split_switches(value)
         for part in parts:
             if normalised(part) not in readme.switch_forms:
-                errors.append(f"{installer_file}: InstallerSwitches.{kind}: {part} is not a form the README's "
-                              f"switch table lists ({', '.join(sorted(readme.switch_forms))})")
+                errors.append(f"{installer_file}: {where}: {part} is not a form the README's switch table lists "
+                              f"({', '.join(sorted(readme.switch_forms))})")
             if part.upper().startswith("/D="):
-                errors.append(f"{installer_file}: InstallerSwitches.{kind}: /D= must be the last switch of the "
-                              "line and winget does not always put it last: use /DIR=\"...\"")
+                errors.append(f"{installer_file}: {where}: /D= must be the last switch of the line and winget "
+                              "does not always put it last: use /DIR=\"...\"")
+            if part.upper() in SCOPE_SWITCHES.values() and kind != "Custom":
+                errors.append(f"{installer_file}: {where}: {part} chooses a scope: only the Custom switch of the "
+                              "installer of that scope passes it")
+        token = {"Log": "<LOGPATH>", "InstallLocation": "<INSTALLPATH>"}.get(kind)
         if token is not None:
             if not any(part.endswith(f'="{token}"') for part in parts):
-                errors.append(f"{installer_file}: InstallerSwitches.{kind} must carry {token} in double quotes "
-                              "(a path may have blanks)")
-        elif not any(part.upper() in UNATTENDED_SWITCHES for part in parts):
-            errors.append(f"{installer_file}: InstallerSwitches.{kind} has none of the unattended switches "
+                errors.append(f"{installer_file}: {where} must carry {token} in double quotes (a path may have "
+                              "blanks)")
+        elif kind in ("Silent", "SilentWithProgress") and not any(part.upper() in UNATTENDED_SWITCHES
+                                                                  for part in parts):
+            errors.append(f"{installer_file}: {where} has none of the unattended switches "
                           f"{', '.join(sorted(UNATTENDED_SWITCHES))}: the installer would show its dialogs")
-    for form in UNATTENDED_SWITCHES:
-        if form not in readme.switch_forms:
-            errors.append(f"README: the switch table does not list {form}")
+    if scope in SCOPE_SWITCHES:
+        custom, where = switches.get("Custom", (None, f"Installers[{index}].InstallerSwitches.Custom"))
+        expected = SCOPE_SWITCHES[scope]
+        if not isinstance(custom, str) or [part.upper() for part in split_switches(custom)] != [expected]:
+            errors.append(f"{installer_file}: {where} of the installer with Scope: {scope} is {custom!r}, not "
+                          f"{expected}: this switch alone tells the installer the scope winget chose")
 
-    # -- return codes
+
+def check_return_codes(installer_manifest, index, installer, readme, installer_file, errors):
+    codes, where = inherited(installer_manifest, index, installer, "ExpectedReturnCodes")
     declared = {}
-    for item in effective(installer_manifest, installer, "ExpectedReturnCodes") or []:
+    for item in codes or []:
         if isinstance(item, dict):
             code = item.get("InstallerReturnCode")
             if code in declared:
-                errors.append(f"{installer_file}: ExpectedReturnCodes lists {code} twice")
+                errors.append(f"{installer_file}: {where} lists {code} twice")
             declared[code] = item.get("ReturnResponse")
     for code, response in sorted(readme.responses.items()):
         if code not in declared:
-            errors.append(f"{installer_file}: ExpectedReturnCodes lacks {code} ({response} in the README)")
+            errors.append(f"{installer_file}: {where} lacks {code} ({response} in the README)")
         elif declared[code] != response:
-            errors.append(f"{installer_file}: ExpectedReturnCodes gives {code} the response {declared[code]}, "
-                          f"the README {response}")
+            errors.append(f"{installer_file}: {where} gives {code} the response {declared[code]}, the README "
+                          f"{response}")
     for code, response in sorted(declared.items(), key=lambda item: str(item[0])):
         if code not in readme.codes:
-            errors.append(f"{installer_file}: ExpectedReturnCodes declares {code}, which the README's exit-code "
-                          "table does not list")
+            errors.append(f"{installer_file}: {where} declares {code}, which the README's exit-code table does "
+                          "not list")
         elif code not in readme.responses:
-            errors.append(f"{installer_file}: ExpectedReturnCodes declares {code} as {response}, which the "
-                          "README's exit-code table gives no winget response")
+            errors.append(f"{installer_file}: {where} declares {code} as {response}, which the README's "
+                          "exit-code table gives no winget response")
 
-    # -- the Apps & Features entry
-    entries = effective(installer_manifest, installer, "AppsAndFeaturesEntries") or []
+
+def check_entry(installer_manifest, index, installer, readme, package_version, installer_file, errors):
+    entries, where = inherited(installer_manifest, index, installer, "AppsAndFeaturesEntries")
+    entries = entries or []
     if len(entries) != 1 or not isinstance(entries[0], dict):
-        errors.append(f"{installer_file}: expected one AppsAndFeaturesEntries item, found {len(entries)}")
-    else:
-        for field, value in sorted(readme.entry.items()):
-            if entries[0].get(field) != value:
-                errors.append(f"{installer_file}: AppsAndFeaturesEntries {field} is {entries[0].get(field)!r}, "
-                              f"the README's entry has {value!r}")
-        if entries[0].get("DisplayVersion") != package_version:
-            errors.append(f"{installer_file}: AppsAndFeaturesEntries DisplayVersion "
-                          f"{entries[0].get('DisplayVersion')!r} is not PackageVersion {package_version!r}")
-    return errors
+        errors.append(f"{installer_file}: expected one item in {where}, found {len(entries)}")
+        return
+    for name, value in sorted(readme.entry.items()):
+        if entries[0].get(name) != value:
+            errors.append(f"{installer_file}: {where} {name} is {entries[0].get(name)!r}, the README's entry "
+                          f"has {value!r}")
+    if entries[0].get("DisplayVersion") != package_version:
+        errors.append(f"{installer_file}: {where} DisplayVersion {entries[0].get('DisplayVersion')!r} is not "
+                      f"PackageVersion {package_version!r}")
 
 
 # -------------------------------------------------------------- mutations
-def mutations(files, readme_text):
-    """(what, expected words in an error, changed files, changed README):
-    one damage each, which check() must report."""
+def mutations(files, readme_text, installer_bytes):
+    """(what, expected words in an error, changed files, changed README[,
+    changed installer]): one damage each, which check() must report."""
     installer = next(name for name in files if name.endswith(".installer.yaml"))
     locale = next(name for name in files if ".locale." in name)
     version = next(name for name in files if name.count(".") == 2)
@@ -578,6 +656,16 @@ def mutations(files, readme_text):
     block_1638 = re.search(r"- InstallerReturnCode: 1638\n  ReturnResponse: \w+\n", files[installer]).group(0)
     row_1618 = re.search(r"^\| 1618 \|.*\n", readme_text, re.M).group(0)
     without_locale = {name: text for name, text in files.items() if name != locale}
+    # The user installer's item of the list: its first line and every
+    # indented line after it.
+    user_block = re.search(r"^- [^\n]*\n(?:  [^\n]*\n)*?  Scope: user\n(?:  [^\n]*\n)*", files[installer],
+                           re.M).group(0)
+    row_currentuser = re.search(r"^\| `/CURRENTUSER` \|.*\n", readme_text, re.M).group(0)
+
+    def edit_bytes(old, new):
+        if old not in installer_bytes:
+            raise SystemExit(f"FAIL: mutation: {old!r} is not in the installer; the mutations need updating")
+        return installer_bytes.replace(old, new)
     return [
         ("another installer's hash", ["InstallerSha256"], edit(installer, sha, other_sha), readme_text),
         ("a return code dropped", ["lacks 1638"], edit(installer, block_1638, ""), readme_text),
@@ -597,8 +685,8 @@ def mutations(files, readme_text):
          edit(installer, "Silent: /VERYSILENT", "Silent: /SUPPRESSMSGBOXES"), readme_text),
         ("a version YAML reads as a number", ["PackageVersion", "text"],
          edit(version, "PackageVersion: '2.9'", "PackageVersion: 2.9"), readme_text),
-        ("a field given twice", ["twice"], edit(installer, "Scope: machine\n", "Scope: machine\nScope: user\n"),
-         readme_text),
+        ("a field given twice", ["twice"],
+         edit(installer, "  Scope: machine\n", "  Scope: machine\n  Scope: user\n"), readme_text),
         ("a misspelt field", ["ExpectedReturnCode'"],
          edit(installer, "ExpectedReturnCodes:", "ExpectedReturnCode:"), readme_text),
         ("a value out of its enumeration", ["Scope"], edit(installer, "Scope: machine", "Scope: everyone"),
@@ -613,6 +701,41 @@ def mutations(files, readme_text):
          edit_readme("| DisplayName | `Vorn` |", "| DisplayName | `Vorn 2.9` |")),
         ("another DisplayVersion in the manifest", ["DisplayVersion"],
          edit(installer, "  DisplayVersion: '2.9'", "  DisplayVersion: '2.9.0'"), readme_text),
+        # The two scopes.
+        ("a missing user installer", ["one installer with Scope: user, found 0"],
+         edit(installer, user_block, ""), readme_text),
+        ("two machine installers", ["one installer with Scope: machine, found 2"],
+         edit(installer, "  Scope: user\n", "  Scope: machine\n"), readme_text),
+        ("an installer without a scope", ["Installers[1] has no Scope"],
+         edit(installer, "  Scope: user\n", ""), readme_text),
+        ("the machine installer with the user's switch", ["Scope: machine", "/ALLUSERS"],
+         edit(installer, "Custom: /ALLUSERS", "Custom: /CURRENTUSER"), readme_text),
+        ("the user installer with the machine's switch", ["Scope: user", "/CURRENTUSER"],
+         edit(installer, "Custom: /CURRENTUSER", "Custom: /ALLUSERS"), readme_text),
+        ("a scope switch beside another switch", ["Scope: user", "/CURRENTUSER"],
+         edit(installer, "Custom: /CURRENTUSER", "Custom: /CURRENTUSER /NOICONS"), readme_text),
+        ("a scope switch for every installer", ["InstallerSwitches.Silent", "/ALLUSERS chooses a scope"],
+         edit(installer, "  Silent: /VERYSILENT\n", "  Silent: /VERYSILENT /ALLUSERS\n"), readme_text),
+        ("a user installer marked elevatesSelf", ["(Scope: user)", "ElevationRequirement is 'elevatesSelf'"],
+         edit(installer, "    Custom: /CURRENTUSER\n",
+              "    Custom: /CURRENTUSER\n  ElevationRequirement: elevatesSelf\n"), readme_text),
+        ("a user installer that winget would elevate", ["(Scope: user)", "'elevationRequired'"],
+         edit(installer, "    Custom: /CURRENTUSER\n",
+              "    Custom: /CURRENTUSER\n  ElevationRequirement: elevationRequired\n"), readme_text),
+        ("elevatesSelf for every installer", ["(Scope: user)", "ElevationRequirement is 'elevatesSelf'"],
+         edit(installer, "InstallerType: exe\n", "InstallerType: exe\nElevationRequirement: elevatesSelf\n"),
+         readme_text),
+        ("a machine installer without elevatesSelf", ["(Scope: machine)", "ElevationRequirement is None"],
+         edit(installer, "  ElevationRequirement: elevatesSelf\n", ""), readme_text),
+        ("the user installer at another address", ["different InstallerUrl"],
+         edit(installer, user_block, user_block.replace("InstallerUrl: ", "InstallerUrl: https://other.invalid/?")),
+         readme_text),
+        ("the user installer with another hash", ["Installers[1] (Scope: user)", "InstallerSha256"],
+         edit(installer, user_block, user_block.replace(sha, other_sha)), readme_text),
+        ("the scope switch missing from the README", ["/CURRENTUSER is not a form the README's switch table lists"],
+         files, edit_readme(row_currentuser, "")),
+        ("an installer that asks for administrator rights", ["requireAdministrator", "not asInvoker"], files,
+         readme_text, edit_bytes(b'level="asInvoker"', b'level="requireAdministrator"')),
     ]
 
 
@@ -642,7 +765,10 @@ def main(argv):
                                    Loader=StrictLoader)
     print(f"{manifest_dir}: {len(files)} files of schema {MANIFEST_VERSION}, InstallerSha256 of {installer_name} "
           f"({hashlib.sha256(installer_bytes).hexdigest().upper()}), "
-          f"{len(installer_manifest.get('ExpectedReturnCodes', []))} return codes and the switches of the README")
+          f"{len(installer_manifest.get('ExpectedReturnCodes', []))} return codes and the switches of the README, "
+          "an installer for each scope: "
+          + ", ".join(f"{item.get('Scope')} {item.get('InstallerSwitches', {}).get('Custom')}"
+                      for item in installer_manifest["Installers"]))
     url = installer_manifest["Installers"][0].get("InstallerUrl", "")
     if "example.invalid" in url:
         print(f"note: InstallerUrl is the placeholder {url} (configure with -DVORN_DOWNLOAD_URL=https://...)")
@@ -650,8 +776,9 @@ def main(argv):
         return 0
 
     uncaught = 0
-    for what, words, changed_files, changed_readme in mutations(files, readme_text):
-        found = check(changed_files, installer_name, installer_bytes, changed_readme)
+    for what, words, changed_files, changed_readme, *changed_installer in mutations(files, readme_text,
+                                                                                   installer_bytes):
+        found = check(changed_files, installer_name, (changed_installer or [installer_bytes])[0], changed_readme)
         hits = [e for e in found if all(w in e for w in words)]
         if hits:
             print(f"caught: {what}: {hits[0]}")
