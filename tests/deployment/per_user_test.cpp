@@ -161,6 +161,39 @@ TEST_F(Scopes, PerUserDirectoryOutsideTheCodePageByItsShortName)
     RemoveTree(local);
 }
 
+// Windows 9x has no per-user classes and one set of folders: /CURRENTUSER
+// installs the one installation every user shares. NT 4 has profiles but no
+// per-user classes: it is refused before anything is written.
+TEST_F(Scopes, SystemsWithoutPerUserClasses)
+{
+    const struct {
+        const char *mode;
+        DWORD code;
+        bool installed;
+        const char *logged;
+    } rows[] = {
+        {"win98", 0, true, "Windows 9x: the one installation every user shares"},
+        {"nt40", 87, false, "Exit code 87"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.mode);
+        ResetInstallerState();
+        ASSERT_TRUE(TestRegWriteString(HKEY_CURRENT_USER, kInstallerAppDefaultsKey, "Version", row.mode));
+        const std::string directory = scratch_.Sub(std::string("Vorn ") + row.mode);
+        DeleteFileA(log_.c_str());
+        Process installer;
+        ASSERT_TRUE(installer.Start(SetupExePath(), "/VERYSILENT /CURRENTUSER /LOG=\"" + log_ + "\" /DIR=\"" +
+                                                        directory + "\"",
+                                    scratch_.Path()));
+        EXPECT_EQ(row.code, installer.WaitForExit());
+        EXPECT_TRUE(TestRegDeleteTree(HKEY_CURRENT_USER, kInstallerAppDefaultsKey));
+        EXPECT_EQ(row.installed, HasAllProductFiles(directory));
+        EXPECT_EQ(row.installed, TestRegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey)) << "the machine's entry";
+        EXPECT_FALSE(TestRegKeyExists(HKEY_CURRENT_USER, kUninstallKey)) << "no entry of the user's";
+        EXPECT_NE(std::string::npos, Log().find(row.logged)) << Log();
+    }
+}
+
 // The UAC prompt declined, as the stand-in DLL beside a copy of the
 // installer declines it: an unattended run ends with 1602 and writes
 // nothing; a person is offered the installation for their account alone.
