@@ -12,9 +12,14 @@ InstallScope Scope;
 
 ScopeRoots RootsOf(InstallScope scope)
 {
-    if (scope == InstallScope::User)
-        return {HKEY_CURRENT_USER, kOwnLinkFolders, false};
-    return {HKEY_LOCAL_MACHINE, IsWindows9x() ? kOwnLinkFolders : kCommonLinkFolders, true};
+    // Field by field: a brace-initialised whole with a root key would be
+    // copied from initialised data, a section of its own in the executable.
+    const bool machine = scope == InstallScope::Machine;
+    ScopeRoots roots;
+    roots.registry = machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    roots.links = machine && !IsWindows9x() ? kCommonLinkFolders : kOwnLinkFolders;
+    roots.replaceAtBoot = machine;
+    return roots;
 }
 
 ScopeRoots RootsOfThisRun()
@@ -31,7 +36,7 @@ namespace {
 
 // FOLDERID_UserProgramFiles, {5CD7AEE2-2219-4A67-B85D-6C9CE15660CB}: only
 // shell32 of Windows 7 and later knows it.
-const GUID kUserProgramFiles = {0x5cd7aee2, 0x2219, 0x4a67, {0xb8, 0x5d, 0x6c, 0x9c, 0xe1, 0x56, 0x60, 0xcb}};
+constexpr GUID kUserProgramFiles = {0x5cd7aee2, 0x2219, 0x4a67, {0xb8, 0x5d, 0x6c, 0x9c, 0xe1, 0x56, 0x60, 0xcb}};
 
 // The user's programs folder into `wide` (MAX_PATH code units); `*tail` is
 // what goes behind it.
