@@ -104,8 +104,8 @@ TEST_F(Keyboard, InstallsWithKeysAlone)
 }
 
 // Ways out of the directory dialog by key: Alt+O accepts the typed text like
-// Enter; Esc and Alt+C cancel, and nothing is created. (The exit code of a
-// cancelled run is not this test's business.)
+// Enter (and Esc at the terms then cancels); Esc and Alt+C cancel, and
+// nothing is created. Each way ends with the user's cancel, 1602.
 TEST_F(Keyboard, DirectoryDialogEndsByKeys)
 {
     const struct {
@@ -127,7 +127,7 @@ TEST_F(Keyboard, DirectoryDialogEndsByKeys)
         } else {
             ASSERT_TRUE(WaitForWindowGone(run.DirectoryDialog()));
         }
-        run.WaitForExit();
+        EXPECT_EQ(1602u, run.WaitForExit());
         EXPECT_EQ(c.accepted, IsDirectory(directory));
     }
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"  // Wide, LinkCount
+
 namespace vorn_test {
 
 // ------------------------------------------------------------- shell links
@@ -39,10 +41,7 @@ struct LinkFields {
                                   const std::string &arguments = "", const std::string &iconFile = "",
                                   int iconIndex = 0);
 
-std::wstring Wide(const std::string &ansi);            // ANSI code page -> UTF-16
 std::string Utf8(const std::wstring &wide);            // for messages
-// How many names (hard links) the file at `path` has; 0 when it cannot be opened.
-DWORD NameCount(const std::wstring &path);
 
 // The installer's links: the desktop link and the Start Menu group.
 std::string DesktopLink();                                // <desktop>\Vorn.lnk

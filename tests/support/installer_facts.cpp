@@ -96,4 +96,9 @@ std::vector<RegistryEntry> UninstallEntries(const std::string &prefix)
     };
 }
 
+std::string DamagedText(const std::string &name)
+{
+    return "The installer is damaged: " + name + " could not be unpacked. Please download it again.";
+}
+
 }  // namespace vorn_test

@@ -59,6 +59,9 @@ constexpr const char *kTooLongText =
     "The directory name is too long.\nPlease choose a directory of at most 246 characters.";
 // "You already have version <named> of Vorn installed.\nAre you sure ..."
 std::string NewerVersionText(const std::string &named);
+// The box a file that does not decode gets.
+constexpr const char *kDamagedCaption = "Installer damaged";
+std::string DamagedText(const std::string &name);  // names the file
 
 // The controls' texts in the dialogs' templates, mnemonic marks ('&') included.
 constexpr const char *kDirectoryLabelText = "&Where would you like to install Vorn?";
@@ -86,6 +89,11 @@ constexpr const char *kApprovedKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersi
 constexpr const char *kOptionsKey = "SOFTWARE\\Gorbel\\Vorn";  // HKCU, value "options"
 constexpr const char *kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vorn";  // HKLM
 constexpr const char *kSessionManagerKey = "System\\CurrentControlSet\\Control\\Session Manager";
+// Where a replacement at the next boot is arranged: the NT family's pending renames (a value of
+// kSessionManagerKey), and Windows 9x's wininit.ini, which the boot renames when it has carried it out.
+constexpr const char *kPendingRenames = "PendingFileRenameOperations";
+constexpr const char *kWininit = "C:\\windows\\wininit.ini";
+constexpr const char *kWininitDone = "C:\\windows\\wininit.bak";
 
 // Every key below HKEY_CLASSES_ROOT that an installation (this one or a 2.x
 // before 2.9) may create: what is reset between tests and what a snapshot of

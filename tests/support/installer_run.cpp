@@ -33,10 +33,9 @@ void ResetInstallerState()
     EXPECT_TRUE(TestRegDeleteTree(HKEY_CURRENT_USER, kOptionsKey));
     if (KeyIsEmpty(HKEY_CURRENT_USER, "SOFTWARE\\Gorbel"))
         TestRegDeleteTree(HKEY_CURRENT_USER, "SOFTWARE\\Gorbel");
-    EXPECT_TRUE(TestRegDeleteValue(HKEY_LOCAL_MACHINE, kSessionManagerKey, "PendingFileRenameOperations"));
+    EXPECT_TRUE(TestRegDeleteValue(HKEY_LOCAL_MACHINE, kSessionManagerKey, kPendingRenames));
 
-    std::vector<std::string> paths = {kDefaultInstallDir, "C:\\windows\\wininit.ini",
-                                      "C:\\windows\\wininit.bak"};
+    std::vector<std::string> paths = {kDefaultInstallDir, kWininit, kWininitDone};
     const std::string desktop = DesktopDirectory();
     const std::string programs = ProgramsDirectory();
     EXPECT_FALSE(desktop.empty());
