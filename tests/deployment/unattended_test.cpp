@@ -219,7 +219,7 @@ TEST_F(Unattended, DirectoryOf246CharactersInstallsAnd247IsRefused)
 // a parent folder would be) ends with 1603, writes nothing, and says why.
 TEST_F(Unattended, DirectoryNotCreatedEndsWith1603)
 {
-    const std::string blocker = scratch_.Sub("a file");
+    const std::string blocker = scratch_.Sub("in-the-way");
     ASSERT_TRUE(WriteFileBytes(blocker, "a file where the parent folder would be\r\n"));
     const std::string directory = JoinPath(blocker, "Vorn");
     const std::string log = scratch_.Sub("setup.log");
