@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "finish/finish_helpers.h"
+#include "registration/entries.h"
 #include "support/driver.h"
 
 namespace {
@@ -84,11 +85,8 @@ TEST_F(Journey, InstallThenRunAgainOverTheInstalledCopy)
         EXPECT_EQ(0u, run.WaitForExit());
     }
     EXPECT_TRUE(HasAllProductFiles(directory));
-    for (const std::vector<RegistryEntry> &written : {fixed, UninstallEntries(directory + "\\")})
-        for (const RegistryEntry &e : written) {
-            SCOPED_TRACE(e.key + " " + e.name);
-            EXPECT_EQ(e.data, TestRegRead(e.root, e.key, e.name).AsString()) << "written again";
-        }
+    ExpectEntries(fixed);  // written again
+    ExpectEntries(UninstallEntries(directory + "\\"));
     for (const RegistryEntry &e : associations) {
         SCOPED_TRACE(e.key + " " + e.name);
         EXPECT_EQ(e.data, TestRegRead(e.root, e.key, e.name).AsString()) << "a working association stays";
