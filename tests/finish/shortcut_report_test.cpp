@@ -107,9 +107,7 @@ TEST_F(ShortcutReport, GroupFolderThatIsAFileIsReported)
                                         "Shortcut " + GroupLink("Vorn.lnk") + notADirectory,
                                         "Shortcut " + GroupLink("Uninstall Vorn.lnk") + notADirectory}),
               lines);
-    std::vector<unsigned char> bytes;
-    ASSERT_TRUE(ReadFileBytes(GroupFolder(), &bytes));
-    EXPECT_EQ(content, std::string(bytes.begin(), bytes.end())) << "the file keeps its bytes";
+    EXPECT_EQ(content, FileText(GroupFolder())) << "the file keeps its bytes";
     EXPECT_TRUE(LinkIs(DesktopLink(), JoinPath(directory_, "VornGui.exe")));
 }
 
