@@ -40,9 +40,9 @@ protected:
 
     // Runs the installer with `arguments` to its end; fails the test when a
     // window of it is ever visible, or when its log has a box that was
-    // shown: the windows are looked for every few milliseconds, while the
-    // log has a line for every box however briefly it showed. A run that
-    // names no log of its own gets one for this. Returns the exit code.
+    // shown: the windows are looked for every 50 ms, and a box shown for
+    // less would be missed, while the log has a line for every box. A run
+    // that names no log of its own gets one for this. Returns the exit code.
     DWORD RunWithoutWindows(const std::string &arguments, const std::string &exe = SetupExePath())
     {
         std::string log;
