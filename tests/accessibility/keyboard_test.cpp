@@ -1,8 +1,9 @@
 // The whole installation with the keyboard alone, as the system delivers
 // key strokes (SendInput): Tab visits every control in reading order, each
 // button and check box answers its mnemonic, the directory's label leads to
-// the edit, Enter presses the default button and Esc cancels the directory
-// dialog.
+// the edit, Enter presses the default button. (The keys that leave the
+// directory dialog are rows of install_dir/directory_dialog_test.cpp's
+// table of every way out.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -101,35 +102,6 @@ TEST_F(Keyboard, InstallsWithKeysAlone)
     for (const ProductFile &file : kProductFiles)
         EXPECT_TRUE(FileExists(JoinPath(directory, file.name))) << file.name;
     ExpectShortcuts(directory, true, true);
-}
-
-// Ways out of the directory dialog by key: Alt+O accepts the typed text like
-// Enter; Esc and Alt+C cancel, and nothing is created. (The exit code of a
-// cancelled run is not this test's business.)
-TEST_F(Keyboard, DirectoryDialogEndsByKeys)
-{
-    const struct {
-        const char *keys;
-        bool accepted;
-    } cases[] = {{"%o", true}, {"\x1b", false}, {"%c", false}};
-    const std::string directory = scratch_.Sub("New");
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::string("keys \"") + c.keys + "\"");
-        ASSERT_TRUE(RemoveTree(directory));
-        InstallerRun run;
-        ASSERT_TRUE(run.Start(scratch_.Path()));
-        SetControlText(run.DirectoryDialog(), kIdDirectoryEdit, directory);
-        ASSERT_TRUE(Type(run.DirectoryDialog(), c.keys));
-        if (c.accepted) {
-            ASSERT_NE(nullptr, run.WaitForTerms());
-            EXPECT_TRUE(IsDirectory(directory));
-            ASSERT_TRUE(Type(run.TermsBox(), "\x1b"));
-        } else {
-            ASSERT_TRUE(WaitForWindowGone(run.DirectoryDialog()));
-        }
-        run.WaitForExit();
-        EXPECT_EQ(c.accepted, IsDirectory(directory));
-    }
 }
 
 }  // namespace

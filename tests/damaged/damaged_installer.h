@@ -44,11 +44,4 @@ inline ::testing::AssertionResult MakeDamagedInstaller(const std::string &direct
     return ::testing::AssertionSuccess();
 }
 
-// The box a file that does not decode gets.
-constexpr const char *kDamagedCaption = "Installer damaged";
-inline std::string DamagedText(const std::string &name)
-{
-    return "The installer is damaged: " + name + " could not be unpacked. Please download it again.";
-}
-
 }  // namespace vorn_test

@@ -85,11 +85,16 @@ TEST(CommandLine, RowsOfTheConventions)
     }
 }
 
-// A value fills its buffer up to 259 characters; one more is wrong, and an
-// argument far longer than any buffer is cut where it is named.
+// A value holds up to 259 characters (a path of MAX_PATH with its end); one
+// more is wrong, and an argument far longer than any buffer is cut where it
+// is named. The limits are written out: a smaller buffer in the parser must
+// fail here, not move the test along with it. (The installer refuses a
+// directory longer than 246 characters after the parser: the unattended
+// tests run that limit.)
 TEST(CommandLine, ValuesUpToTheLongestPath)
 {
-    const std::string longest = "C:\\" + std::string(kSwitchValueCapacity - 4, 'v');
+    const std::string longest = "C:\\" + std::string(256, 'v');
+    ASSERT_EQ(259u, longest.size());
     CommandLine parsed;
     ASSERT_TRUE(ParseCommandLine(("setup /DIR=" + longest).c_str(), &parsed));
     EXPECT_EQ(longest, parsed.directory);

@@ -13,17 +13,46 @@ namespace {
 
 using namespace vorn_test;
 
+// The log of an unattended run: every box in it was answered alone (none
+// shown), and it ends with the exit code.
+::testing::AssertionResult AnsweredAlone(const std::string &text, DWORD code)
+{
+    const std::vector<std::string> lines = InstallerLogLines(text);
+    if (lines.empty())
+        return ::testing::AssertionFailure() << "no log: " << text;
+    for (const std::string &line : lines)
+        if (line.find(" box \"") != std::string::npos && line.rfind("Unattended box \"", 0) != 0)
+            return ::testing::AssertionFailure() << "a box of the unattended run was shown: " << line;
+    const std::string last = "Exit code " + std::to_string(code) + ": ";
+    if (lines.back().rfind(last, 0) != 0)
+        return ::testing::AssertionFailure() << "the log ends with \"" << lines.back() << "\", not " << last;
+    return ::testing::AssertionSuccess();
+}
+
 class Unattended : public ::testing::Test {
 protected:
     void SetUp() override { ResetInstallerState(); }
-    void TearDown() override { ResetInstallerState(); }
+    void TearDown() override
+    {
+        EXPECT_TRUE(TestRegDeleteTree(HKEY_CURRENT_USER, kInstallerAppDefaultsKey));
+        ResetInstallerState();
+    }
 
     // Runs the installer with `arguments` to its end; fails the test when a
-    // window of it is ever visible. Returns the exit code.
+    // window of it is ever visible, or when its log has a box that was
+    // shown: the windows are looked for every 50 ms, and a box shown for
+    // less would be missed, while the log has a line for every box. A run
+    // that names no log of its own gets one for this. Returns the exit code.
     DWORD RunWithoutWindows(const std::string &arguments, const std::string &exe = SetupExePath())
     {
+        std::string log;
+        std::string line = arguments;
+        if (!NamesALog(arguments)) {
+            log = scratch_.Sub("unattended run " + std::to_string(++runs_) + ".log");
+            line = "/LOG=" + Quoted(log) + " " + arguments;  // before /D=, which runs to the end
+        }
         Process installer;
-        EXPECT_TRUE(installer.Start(exe, arguments, scratch_.Path()));
+        EXPECT_TRUE(installer.Start(exe, line, scratch_.Path()));
         std::string seen;
         PollUntil([&] {
             if (seen.empty() && !VisibleWindowsOf(installer.Id()).empty())
@@ -31,19 +60,26 @@ protected:
             return !installer.IsRunning();
         }, kExitTimeoutMs);
         EXPECT_EQ("", seen) << "a window of the unattended run " << arguments;
-        return installer.WaitForExit();
+        const DWORD code = installer.WaitForExit();
+        if (!log.empty()) {
+            EXPECT_TRUE(AnsweredAlone(FileText(log), code)) << arguments;
+            DeleteFileA(log.c_str());
+        }
+        return code;
+    }
+
+    static bool NamesALog(const std::string &arguments)
+    {
+        std::string upper = arguments;
+        for (char &c : upper)
+            c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        return upper.find("/LOG") != std::string::npos;
     }
 
     std::string Quoted(const std::string &path) const { return "\"" + path + "\""; }
 
-    // The log file's text.
-    static std::string Text(const std::string &path)
-    {
-        std::vector<unsigned char> bytes;
-        return ReadFileBytes(path, &bytes) ? std::string(bytes.begin(), bytes.end()) : "";
-    }
-
     ScratchDir scratch_;
+    int runs_ = 0;
 };
 
 // What an interactive installation into `directory` with the Start Menu
@@ -114,7 +150,8 @@ TEST_F(Unattended, SwitchesOfTheConventions)
         ExpectInstalled(c.directory, c.startMenu, c.desktop);
         RemoveTree(c.directory);
     }
-    const std::string text = Text(log);
+    const std::string text = FileText(log);
+    EXPECT_TRUE(AnsweredAlone(text, 0));
     EXPECT_NE(std::string::npos, text.find("Command line: ")) << text;
     EXPECT_NE(std::string::npos, text.find("Exit code 0: installed")) << text;
 }
@@ -130,7 +167,6 @@ TEST_F(Unattended, WrongCommandLineEndsWith87AndWritesNothing)
         "/S /DIR=\\\\server\\share\\Vorn",
         "/S /D=C:Vorn",
         "/S /DIR=",
-        "/S /DIR=C:\\" + std::string(247, 'v'),
         "/S /DIR=\"" + directory + " /LOG",
         "/S /LOG= /DIR=" + directory,
     };
@@ -149,6 +185,116 @@ TEST_F(Unattended, WrongCommandLineEndsWith87AndWritesNothing)
     ClickButton(box, IDOK);
     EXPECT_EQ(87u, installer.WaitForExit());
     ExpectNothingWritten(directory);
+}
+
+// The longest directory the README promises, 246 characters, installs,
+// given with /DIR= or /D=; one more is a wrong command line. The lengths are
+// written out here: a different limit in the installer must fail this test.
+TEST_F(Unattended, DirectoryOf246CharactersInstallsAnd247IsRefused)
+{
+    const std::string longest = scratch_.Sub(std::string(246 - scratch_.Path().size() - 1, 'v'));
+    ASSERT_EQ(246u, longest.size());
+    const std::string tooLong = longest + "w";
+    const struct {
+        std::string arguments;
+        std::string directory;
+        DWORD code;
+    } cases[] = {
+        {"/S /DIR=" + longest, longest, 0},
+        {"/S /D=" + longest, longest, 0},
+        {"/S /DIR=\"" + tooLong + "\"", tooLong, 87},
+        {"/S /D=" + tooLong, tooLong, 87},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        ResetInstallerState();
+        EXPECT_EQ(c.code, RunWithoutWindows(c.arguments));
+        if (c.code == 0) {
+            EXPECT_TRUE(HasAllProductFiles(c.directory));
+            EXPECT_EQ(c.directory, TestRegRead(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallLocation").AsString());
+        } else {
+            ExpectNothingWritten(c.directory);
+        }
+        EXPECT_TRUE(RemoveTree(c.directory));
+    }
+}
+
+// An unattended run whose directory cannot be created (a file stands where
+// a parent folder would be) ends with 1603, writes nothing, and says why.
+TEST_F(Unattended, DirectoryNotCreatedEndsWith1603)
+{
+    const std::string blocker = scratch_.Sub("in-the-way");
+    ASSERT_TRUE(WriteFileBytes(blocker, "a file where the parent folder would be\r\n"));
+    const std::string directory = JoinPath(blocker, "Vorn");
+    const std::string log = scratch_.Sub("setup.log");
+    EXPECT_EQ(1603u, RunWithoutWindows("/S /LOG=" + Quoted(log) + " /DIR=" + directory));
+    ExpectNothingWritten(directory);
+    const std::string text = FileText(log);
+    EXPECT_TRUE(AnsweredAlone(text, 1603));
+    EXPECT_NE(std::string::npos, text.find("Failed creating " + directory + ": error ")) << text;
+}
+
+// A link that is not made leaves the installation incomplete: 1603, in an
+// unattended run and from the finish dialog alike. A file of the user's
+// stands where the Start Menu group's folder would be.
+TEST_F(Unattended, LinkNotMadeEndsWith1603)
+{
+    const std::string group = JoinPath(ProgramsDirectory(), "Vorn");
+    for (const bool unattended : {true, false}) {
+        SCOPED_TRACE(unattended ? "unattended" : "from the finish dialog");
+        ResetInstallerState();
+        ASSERT_TRUE(WriteFileBytes(group, "a file of the user's, where the group folder would go\r\n"));
+        const std::string directory = scratch_.Sub(unattended ? "Unattended" : "Interactive");
+        if (unattended) {
+            const std::string log = scratch_.Sub("setup.log");
+            EXPECT_EQ(1603u, RunWithoutWindows("/S /LOG=" + Quoted(log) + " /DIR=" + directory));
+            const std::string text = FileText(log);
+            EXPECT_TRUE(AnsweredAlone(text, 1603));
+            EXPECT_NE(std::string::npos, text.find("Vorn.lnk not made: the directory check failed")) << text;
+        } else {
+            InstallerRun run;
+            ASSERT_TRUE(run.Start(scratch_.Path()));
+            ASSERT_TRUE(run.ChooseDirectory(directory));
+            ASSERT_TRUE(run.AcceptTerms());
+            ASSERT_TRUE(run.Finish(true, false, false));
+            EXPECT_EQ(1603u, run.WaitForExit());
+        }
+        EXPECT_TRUE(HasAllProductFiles(directory)) << "everything else is installed";
+        EXPECT_TRUE(FileExists(group)) << "the user's file stays";
+    }
+}
+
+// A full disk in an unattended run: the write is tried again for a few
+// seconds, then given up as Cancel would give it up, and the run ends with
+// 112, whether that abandons the installation (the main program) or leaves
+// it incomplete (the readme, the last file). The install directory lies on
+// the small disk.
+TEST_F(Unattended, FullDiskEndsWith112)
+{
+    SmallDisk disk;
+    ASSERT_TRUE(disk.IsMounted());
+    const struct {
+        const char *name;  // the file whose write fails
+        ULONGLONG room;    // bytes free when the run begins
+        bool finished;     // the installation goes on to its entry
+    } cases[] = {
+        {"VornGui.exe", 8 * SmallDisk::kPage, false},
+        {"VornGui.txt", SmallDisk::SpaceBefore("VornGui.txt") + SmallDisk::kPage, true},
+    };
+    const std::string directory = JoinPath(disk.Path(), "Vorn");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetInstallerState();
+        disk.Empty();
+        ASSERT_TRUE(disk.LeaveFree(c.room));
+        const std::string log = scratch_.Sub("setup.log");
+        EXPECT_EQ(112u, RunWithoutWindows("/S /LOG=" + Quoted(log) + " /DIR=" + directory));
+        const std::string text = FileText(log);
+        EXPECT_TRUE(AnsweredAlone(text, 112));
+        EXPECT_NE(std::string::npos, text.find("Exit code 112: disk full")) << text;
+        EXPECT_EQ(c.finished, text.find("Apps & Features entry written") != std::string::npos) << text;
+    }
+    disk.Empty();
 }
 
 TEST_F(Unattended, HelpListsTheSwitchesAndEndsWith0)
@@ -220,7 +366,7 @@ TEST_F(Unattended, FailedFileIsRetriedThenCancelledAndLogged)
         EXPECT_TRUE(SameAsProductFile(JoinPath(directory, name), name)) << name;
     EXPECT_TRUE(IsDirectory(JoinPath(directory, "vorn_vn.dll")));
 
-    const std::string text = Text(log);
+    const std::string text = FileText(log);
     for (const char *line : {"Vorn 2.9 installer on Windows ", "ANSI code page", "elevated: ", "Installed copy: none",
                              "Written: VornGui.exe", "Failed creating vorn_vn.dll: error 5:",
                              "Unattended box \"File creation error\": Error creating vorn_vn.dll",
@@ -229,29 +375,40 @@ TEST_F(Unattended, FailedFileIsRetriedThenCancelledAndLogged)
         EXPECT_NE(std::string::npos, text.find(line)) << line << " in\n" << text;
     EXPECT_EQ(std::string::npos, text.find("Written: vorn_vn.dll")) << text;
     // Each line begins with the local date and time to the millisecond.
-    EXPECT_EQ(' ', text.at(23)) << text;
-    EXPECT_EQ('.', text.at(19)) << text;
+    EXPECT_TRUE(AnsweredAlone(text, 1603));
 }
 
 // One installer at a time: a second copy ends with 1618 while the first
-// waits at its dialog; the first, cancelled there, ends with 1602.
+// waits at its dialog; the first, cancelled there, ends with 1602. The
+// modes tell the installer a system with the Global\ namespace (Wine's
+// default, Windows 2000 and later) and systems without it (Windows 98,
+// NT 4), where the mutex has its plain name.
 TEST_F(Unattended, SecondCopyEndsWith1618)
 {
-    InstallerRun first;
-    ASSERT_TRUE(first.Start(scratch_.Path()));
-    EXPECT_EQ(1618u, RunWithoutWindows("/S /DIR=" + scratch_.Sub("Vorn")));
+    for (const char *mode : {"", "win98", "nt40"}) {
+        SCOPED_TRACE(*mode ? mode : "Wine's default mode");
+        ResetInstallerState();
+        ASSERT_TRUE(TestRegDeleteTree(HKEY_CURRENT_USER, kInstallerAppDefaultsKey));
+        if (*mode) {
+            ASSERT_TRUE(TestRegWriteString(HKEY_CURRENT_USER, kInstallerAppDefaultsKey, "Version", mode));
+        }
 
-    Process second;
-    ASSERT_TRUE(second.Start(SetupExePath(), "", scratch_.Path()));
-    const HWND box = WaitForWindow(second.Id(), kDirectoryCaption, kWindowTimeoutMs, first.DirectoryDialog());
-    ASSERT_NE(nullptr, box);
-    EXPECT_NE(std::string::npos, ReadMessageBox(box).text.find("already running"));
-    ClickButton(box, IDOK);
-    EXPECT_EQ(1618u, second.WaitForExit());
+        InstallerRun first;
+        ASSERT_TRUE(first.Start(scratch_.Path()));
+        EXPECT_EQ(1618u, RunWithoutWindows("/S /DIR=" + scratch_.Sub("Vorn")));
 
-    ClickButton(first.DirectoryDialog(), IDCANCEL);
-    EXPECT_EQ(1602u, first.WaitForExit());
-    ExpectNothingWritten(scratch_.Sub("Vorn"));
+        Process second;
+        ASSERT_TRUE(second.Start(SetupExePath(), "", scratch_.Path()));
+        const HWND box = WaitForWindow(second.Id(), kDirectoryCaption, kWindowTimeoutMs, first.DirectoryDialog());
+        ASSERT_NE(nullptr, box);
+        EXPECT_NE(std::string::npos, ReadMessageBox(box).text.find("already running"));
+        ClickButton(box, IDOK);
+        EXPECT_EQ(1618u, second.WaitForExit());
+
+        ClickButton(first.DirectoryDialog(), IDCANCEL);
+        EXPECT_EQ(1602u, first.WaitForExit());
+        ExpectNothingWritten(scratch_.Sub("Vorn"));
+    }
 }
 
 TEST_F(Unattended, InteractiveCancelEndsWith1602)
@@ -311,7 +468,7 @@ TEST_F(Unattended, WorksInAWindows98Mode)
     // The log, made with the ANSI calls there.
     const std::vector<std::string> after = TemporaryLogs();
     ASSERT_EQ(before.size() + 1, after.size());
-    const std::string text = Text(after.back());
+    const std::string text = FileText(after.back());
     EXPECT_NE(std::string::npos, text.find("(95/98/Me)")) << text;
     EXPECT_NE(std::string::npos, text.find("Exit code 0: installed")) << text;
     for (const std::string &log : after)
@@ -334,7 +491,7 @@ TEST_F(Unattended, BatchFileReadsTheFullCode)
     Process cmd;
     ASSERT_TRUE(cmd.Start("C:\\windows\\system32\\cmd.exe", "/c \"" + batch + "\"", scratch_.Path()));
     cmd.WaitForExit();
-    EXPECT_EQ("1638\r\n", Text(result));
+    EXPECT_EQ("1638\r\n", FileText(result));
 }
 
 // With the temporary directory's log, each run gets a new file.
@@ -345,7 +502,7 @@ TEST_F(Unattended, LogInTheTemporaryDirectoryIsNeverOverwritten)
     EXPECT_EQ(87u, RunWithoutWindows("/S /LOG /X"));
     const std::vector<std::string> after = TemporaryLogs();
     ASSERT_EQ(before + 2, after.size());
-    const std::string newest = Text(after.back());
+    const std::string newest = FileText(after.back());
     EXPECT_NE(std::string::npos, newest.find("Exit code 87: wrong command line")) << newest;
     for (const std::string &log : after)
         DeleteFileA(log.c_str());

@@ -46,14 +46,6 @@ bool ReadLog(const std::string &path, std::vector<std::string> *lines)
 
 // ------------------------------------------------------------- shell links
 
-std::wstring Wide(const std::string &ansi)
-{
-    wchar_t wide[MAX_PATH * 2];
-    if (!MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, wide, MAX_PATH * 2))
-        return std::wstring();
-    return wide;
-}
-
 std::string Utf8(const std::wstring &wide)
 {
     char utf8[MAX_PATH * 6];
@@ -62,17 +54,6 @@ std::string Utf8(const std::wstring &wide)
     return utf8;
 }
 
-DWORD NameCount(const std::wstring &path)
-{
-    const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return 0;
-    BY_HANDLE_FILE_INFORMATION information = {};
-    const BOOL read = GetFileInformationByHandle(file, &information);
-    CloseHandle(file);
-    return read ? information.nNumberOfLinks : 0;
-}
 
 ::testing::AssertionResult ReadLink(const std::string &path, LinkFields *fields)
 {

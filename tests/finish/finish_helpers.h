@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"  // Wide, LinkCount
+
 namespace vorn_test {
 
 // ------------------------------------------------------------- shell links
@@ -39,10 +41,7 @@ struct LinkFields {
                                   const std::string &arguments = "", const std::string &iconFile = "",
                                   int iconIndex = 0);
 
-std::wstring Wide(const std::string &ansi);            // ANSI code page -> UTF-16
 std::string Utf8(const std::wstring &wide);            // for messages
-// How many names (hard links) the file at `path` has; 0 when it cannot be opened.
-DWORD NameCount(const std::wstring &path);
 
 // Writes a shell link to `target` at `path`, as an earlier installation or another program left it.
 ::testing::AssertionResult WriteLink(const std::string &path, const std::string &target);

@@ -1,8 +1,11 @@
 // A user's whole journey: a first installation along the defaults on a
-// machine without Vorn, then a second run that finds that installation.
+// machine without Vorn, then a second run that finds that installation and
+// writes again only what every run writes (the fixed entries, the Apps &
+// Features entry, the links), leaving the user's working associations alone.
 #include <gtest/gtest.h>
 
 #include "finish/finish_helpers.h"
+#include "registration/entries.h"
 #include "support/driver.h"
 
 namespace {
@@ -35,7 +38,8 @@ TEST_F(Journey, InstallThenRunAgainOverTheInstalledCopy)
     EXPECT_TRUE(HasAllProductFiles(directory));
     ExpectShortcuts(directory, false, true);
 
-    // The eight entries every run writes, each spoilt but the one that leads to the installed copy.
+    // The eight entries every run writes, each spoilt but the one that leads to the installed copy; three more
+    // taken away (an entry's value, a key, the entry's NoRepair), and the entry's version made older.
     const std::vector<RegistryEntry> fixed = FixedEntries(directory + "\\");
     for (const RegistryEntry &e : fixed) {
         SCOPED_TRACE(e.key + " " + e.name);
@@ -44,15 +48,24 @@ TEST_F(Journey, InstallThenRunAgainOverTheInstalledCopy)
             continue;
         ASSERT_TRUE(TestRegWriteString(e.root, e.key, e.name, "spoilt"));
     }
-    // The associations of the first run, changed by the user in ways that keep them working.
+    ASSERT_TRUE(TestRegDeleteValue(HKEY_LOCAL_MACHINE, kApprovedKey, kShellExtensionClsid));
+    ASSERT_TRUE(TestRegDeleteTree(HKEY_CLASSES_ROOT, "Drive\\shellex\\DragDropHandlers\\Vorn"));
+    ASSERT_TRUE(TestRegDeleteValue(HKEY_LOCAL_MACHINE, kUninstallKey, "NoRepair"));
+    ASSERT_TRUE(TestRegWriteString(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayVersion", "2.8"));
+    // The associations of the first run, changed by the user in ways that keep them working: after a complete
+    // run they pass the check, and a second run leaves them alone.
     const std::vector<RegistryEntry> associations = {
         {HKEY_CLASSES_ROOT, ".vn", "Content Type", "text/x-user-vn"},
+        {HKEY_CLASSES_ROOT, ".pak", "Content Type", "application/x-other"},
         {HKEY_CLASSES_ROOT, "Vorn_ext_vn\\DefaultIcon", "", "C:\\User\\vn.ico,0"},
+        {HKEY_CLASSES_ROOT, "Vorn_ext_pak\\DefaultIcon", "", "C:\\Tools\\view.exe,3"},
+        {HKEY_CLASSES_ROOT, "Vorn_ext_vn\\shell\\open\\command", "", "C:\\Tools\\view.exe \"%1\""},
         {HKEY_CLASSES_ROOT, "Vorn_ext_pak\\shell\\open\\command", "", "\"C:\\User\\pak.exe\" \"%1\""},
         {HKEY_CLASSES_ROOT, "Vorn_ext_pak\\shellex\\DropHandler", "", "{00000000-0000-0000-0000-000000000000}"},
     };
     for (const RegistryEntry &e : associations)
         ASSERT_TRUE(TestRegWriteString(e.root, e.key, e.name, e.data)) << e.key << " " << e.name;
+    ASSERT_TRUE(TestRegDeleteValue(HKEY_CLASSES_ROOT, "Vorn_ext_vn\\shellex\\DropHandler", ""));
     // The group's links, spoilt.
     for (const char *name : {"Readme.lnk", "Vorn.lnk", "Uninstall Vorn.lnk"})
         ASSERT_TRUE(WriteFileBytes(GroupLink(name), "not a link"));
@@ -72,14 +85,14 @@ TEST_F(Journey, InstallThenRunAgainOverTheInstalledCopy)
         EXPECT_EQ(0u, run.WaitForExit());
     }
     EXPECT_TRUE(HasAllProductFiles(directory));
-    for (const RegistryEntry &e : fixed) {
-        SCOPED_TRACE(e.key + " " + e.name);
-        EXPECT_EQ(e.data, TestRegRead(e.root, e.key, e.name).AsString()) << "written again";
-    }
+    ExpectEntries(fixed);  // written again
+    ExpectEntries(UninstallEntries(directory + "\\"));
     for (const RegistryEntry &e : associations) {
         SCOPED_TRACE(e.key + " " + e.name);
         EXPECT_EQ(e.data, TestRegRead(e.root, e.key, e.name).AsString()) << "a working association stays";
     }
+    EXPECT_FALSE(TestRegRead(HKEY_CLASSES_ROOT, "Vorn_ext_vn\\shellex\\DropHandler", "").found)
+        << "a working association stays without its drop handler";
     ExpectShortcuts(directory, true, true);
 }
 

@@ -176,7 +176,7 @@ TEST_F(ShortcutFolders, PlantedSecondNamesAreReplacedNotWrittenThrough)
         ASSERT_TRUE(WriteFileBytes(p.other, content));
         ASSERT_TRUE(CreateHardLinkA(p.link.c_str(), p.other.c_str(), nullptr))
             << p.link << ": error " << GetLastError();
-        ASSERT_EQ(2u, NameCount(Wide(p.other))) << p.link;
+        ASSERT_EQ(2u, LinkCount(Wide(p.other))) << p.link;
     }
 
     const std::string directory = scratch_.Sub("Vorn");
@@ -194,8 +194,8 @@ TEST_F(ShortcutFolders, PlantedSecondNamesAreReplacedNotWrittenThrough)
         EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == contents[i])
             << "the other file was written through its second name: " << bytes.size() << " bytes, "
             << contents[i].size() << " before";
-        EXPECT_EQ(1u, NameCount(Wide(planted[i].other))) << "the other file keeps only its own name";
-        EXPECT_EQ(1u, NameCount(Wide(planted[i].link))) << "the link is a file of its own";
+        EXPECT_EQ(1u, LinkCount(Wide(planted[i].other))) << "the other file keeps only its own name";
+        EXPECT_EQ(1u, LinkCount(Wide(planted[i].link))) << "the link is a file of its own";
     }
     ExpectShortcuts(directory, true, true);
 }

@@ -23,9 +23,6 @@ namespace {
 
 using namespace vorn_test;
 
-// The log's time stamp, "YYYY-MM-DD hh:mm:ss.mmm ", in front of every line.
-constexpr size_t kStampLength = 24;
-
 class ShortcutReport : public ::testing::Test {
 protected:
     void SetUp() override
@@ -56,22 +53,7 @@ protected:
         StartLog(INVALID_HANDLE_VALUE);
         CloseHandle(log);
 
-        lines->clear();
-        std::vector<unsigned char> bytes;
-        EXPECT_TRUE(ReadFileBytes(logPath, &bytes));
-        std::string line;
-        for (unsigned char c : bytes) {
-            if (c == '\n') {
-                EXPECT_GT(line.size(), kStampLength) << line;
-                EXPECT_EQ('\r', line.back()) << line;
-                lines->push_back(line.size() > kStampLength ? line.substr(kStampLength, line.size() - kStampLength - 1)
-                                                            : line);
-                line.clear();
-            } else {
-                line += static_cast<char>(c);
-            }
-        }
-        EXPECT_TRUE(line.empty()) << "the log ends in a line without its end: " << line;
+        *lines = InstallerLogLines(FileText(logPath));
         return made;
     }
 
@@ -156,9 +138,7 @@ TEST_F(ShortcutReport, GroupFolderThatIsAFileIsReported)
                                         "Shortcut " + GroupLink("Vorn.lnk") + notADirectory,
                                         "Shortcut " + GroupLink("Uninstall Vorn.lnk") + notADirectory}),
               lines);
-    std::vector<unsigned char> bytes;
-    ASSERT_TRUE(ReadFileBytes(GroupFolder(), &bytes));
-    EXPECT_EQ(content, std::string(bytes.begin(), bytes.end())) << "the file keeps its bytes";
+    EXPECT_EQ(content, FileText(GroupFolder())) << "the file keeps its bytes";
     EXPECT_TRUE(LinkIs(DesktopLink(), JoinPath(directory_, "VornGui.exe")));
 }
 

@@ -63,30 +63,4 @@ TEST_F(Smoke, DefaultPathInstallsTheFiveFiles)
         EXPECT_FALSE(FileExists(JoinPath(desktop, "Vorn.lnk")));
 }
 
-// The driver's ways of leaving a dialog, each of which the installer takes
-// as a cancel: the process ends with 0 and nothing is installed.
-TEST_F(Smoke, EveryWayOutOfTheDirectoryDialogEndsWithoutInstalling)
-{
-    const struct {
-        const char *gesture;
-        void (*press)(HWND dialog);
-    } cases[] = {
-        {"Cancel button", [](HWND dialog) { ClickButton(dialog, IDCANCEL); }},
-        {"Esc", [](HWND dialog) { PressEscape(dialog); }},
-        {"close box", [](HWND dialog) { PressCloseBox(dialog); }},
-        {"Alt+F4", [](HWND dialog) { PressAltF4(dialog); }},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.gesture);
-        const std::string directory = scratch_.Sub("Vorn");
-        InstallerRun run;
-        ASSERT_TRUE(run.Start(scratch_.Path()));
-        SetControlText(run.DirectoryDialog(), kIdDirectoryEdit, directory);
-        c.press(run.DirectoryDialog());
-        EXPECT_EQ(1602u, run.WaitForExit());
-        EXPECT_FALSE(IsDirectory(directory));
-        EXPECT_FALSE(TestRegKeyExists(HKEY_CLASSES_ROOT, std::string("CLSID\\") + kShellExtensionClsid));
-    }
-}
-
 }  // namespace

@@ -23,7 +23,6 @@ namespace {
 
 using namespace vorn_test;
 
-constexpr const char *kOldShellExtension = "the shell extension of an earlier release, loaded by the shell\r\n";
 
 // The product file whose bytes an installed name must hold.
 const char *ProductFileOf(const std::string &name)
@@ -39,14 +38,6 @@ std::string OtherContent(const std::string &name)
     while (text.size() < 100000)
         text += "a file elsewhere, which " + name + " in the install folder must not change\r\n";
     return text;
-}
-
-std::string FileText(const std::string &path)
-{
-    std::vector<unsigned char> bytes;
-    if (!ReadFileBytes(path, &bytes))
-        return "<unreadable " + path + ">";
-    return std::string(bytes.begin(), bytes.end());
 }
 
 // The file at `path` holds exactly `expected`; the failure says where it
@@ -227,9 +218,9 @@ TEST_F(PlantedLinkTest, NameLeadingOutOfItsFolderIsNeitherWrittenThroughNorDelet
     const char *const linked[] = {"vorn_vn.dll", "VornGui.txt"};  // in the order the installer writes them
     for (const char *name : linked) {
         ASSERT_TRUE(WriteFileBytes(JoinPath(elsewhere, name), OtherContent(name)));
-        if (FileText(JoinPath(directory, name)) != OtherContent(name))
-            GTEST_SKIP() << JoinPath(directory, name) << " is no link of the host to " << JoinPath(elsewhere, name)
-                         << " (ctest makes it through the fixture vorn_host_links_up)";
+        ASSERT_EQ(OtherContent(name), FileText(JoinPath(directory, name)))
+            << JoinPath(directory, name) << " is no link of the host to " << JoinPath(elsewhere, name)
+            << " (ctest makes it through the fixture vorn_host_links_up)";
     }
 
     InstallerRun run;
@@ -270,8 +261,7 @@ TEST_F(PlantedLinkTest, NameLeadingOutOfItsFolderIsNeitherWrittenThroughNorDelet
 TEST_F(PlantedLinkTest, FolderThatIsItselfALinkIsInstalledInto)
 {
     const std::string linked = JoinPath(VORN_HOST_LINKS, "linked-folder");
-    if (!IsDirectory(linked))
-        GTEST_SKIP() << linked << " is missing (ctest makes it through the fixture vorn_host_links_up)";
+    ASSERT_TRUE(IsDirectory(linked)) << linked << " is missing (ctest makes it through the fixture vorn_host_links_up)";
     InstallerRun run;
     ASSERT_TRUE(run.Start());
     ASSERT_TRUE(run.ChooseExistingDirectory(linked));

@@ -29,15 +29,6 @@ std::string HelperPath(const std::string &name)
     return JoinPath(JoinPath(DirectoryOf(std::string(self, length)), "planted"), name);
 }
 
-// The program named in a marker file; "" when there is none.
-std::string MarkerText(const char *marker)
-{
-    std::vector<unsigned char> bytes;
-    if (!ReadFileBytes(marker, &bytes))
-        return "";
-    return std::string(bytes.begin(), bytes.end());
-}
-
 // The DLL names in the import table of a loaded module.
 std::vector<std::string> ImportsOf(HMODULE module)
 {
@@ -71,9 +62,9 @@ bool SystemUser32ImportsVersionDll()
 // it in.
 void ExpectPlantedDllUnused()
 {
-    EXPECT_FALSE(FileExists(kCalledMarker)) << "called by " << MarkerText(kCalledMarker);
+    EXPECT_FALSE(FileExists(kCalledMarker)) << "called by " << FileText(kCalledMarker);
     if (!SystemUser32ImportsVersionDll()) {
-        EXPECT_FALSE(FileExists(kLoadedMarker)) << "loaded by " << MarkerText(kLoadedMarker);
+        EXPECT_FALSE(FileExists(kLoadedMarker)) << "loaded by " << FileText(kLoadedMarker);
     }
 }
 
@@ -160,7 +151,7 @@ protected:
         if (caption == kDirectoryCaption) {
             ADD_FAILURE() << "the directory dialog came without the warning: the installed version was "
                              "not read; planted DLL called by \""
-                          << MarkerText(kCalledMarker) << "\"";
+                          << FileText(kCalledMarker) << "\"";
             return nullptr;
         }
         ExpectBox(warning, kNewerVersionCaption, NewerVersionText("3.0"), {IDYES, IDNO}, BoxIcon::Question);
@@ -187,8 +178,8 @@ TEST_F(PlantedDll, IsLoadedAndCalledByAProgramThatAsksForItByName)
         Process process;
         ASSERT_TRUE(process.Start(JoinPath(downloads_, loader), "", downloads_));
         EXPECT_EQ(0u, process.WaitForExit()) << "version.dll was not loaded at all";
-        EXPECT_EQ(JoinPath(downloads_, loader), MarkerText(kLoadedMarker)) << "the planted DLL was not loaded";
-        EXPECT_EQ(JoinPath(downloads_, loader), MarkerText(kCalledMarker)) << "the planted DLL was not called";
+        EXPECT_EQ(JoinPath(downloads_, loader), FileText(kLoadedMarker)) << "the planted DLL was not loaded";
+        EXPECT_EQ(JoinPath(downloads_, loader), FileText(kCalledMarker)) << "the planted DLL was not called";
     }
 }
 

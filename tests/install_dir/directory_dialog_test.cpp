@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "accessibility/keyboard.h"
 #include "install_dir/helpers.h"
 #include "support/driver.h"
 
@@ -246,9 +247,12 @@ TEST_F(InstallDirDialog, InstalledCopyDecidesTheExistsQuestion)
     }
 }
 
-// Keys reach the dialog through the field that has the focus: Enter acts as
-// OK (the default button), Esc and Alt+F4 as Cancel; the close box cancels too.
-TEST_F(InstallDirDialog, KeysAndCloseBox)
+// Every way out of the dialog, with the driver's messages and with key
+// strokes through the system's input queue (SendInput): Enter and Alt+O act
+// as OK (the default button), Cancel, Esc, Alt+C, Alt+F4 and the close box as
+// Cancel. Accepted, the directory is made before the terms; cancelled,
+// nothing changes. Either way the run ends with the user's cancel, 1602.
+TEST_F(InstallDirDialog, EveryWayOut)
 {
     const struct {
         const char *gesture;
@@ -257,7 +261,13 @@ TEST_F(InstallDirDialog, KeysAndCloseBox)
     } cases[] = {
         {"Enter in the field", [](HWND dialog) { PressEnter(Control(dialog, kIdDirectoryEdit)); }, true},
         {"Enter to the dialog", [](HWND dialog) { PressEnter(dialog); }, true},
+        {"Alt+O typed", [](HWND dialog) { EXPECT_TRUE(Type(dialog, "%o")); }, true},
+        {"Cancel button", [](HWND dialog) { ClickButton(dialog, IDCANCEL); }, false},
+        {"Esc to the dialog", [](HWND dialog) { PressEscape(dialog); }, false},
         {"Esc in the field", [](HWND dialog) { PressEscape(Control(dialog, kIdDirectoryEdit)); }, false},
+        {"Esc typed", [](HWND dialog) { EXPECT_TRUE(Type(dialog, "\x1b")); }, false},
+        {"Alt+C typed", [](HWND dialog) { EXPECT_TRUE(Type(dialog, "%c")); }, false},
+        {"Alt+F4 to the dialog", [](HWND dialog) { PressAltF4(dialog); }, false},
         {"Alt+F4 in the field", [](HWND dialog) { PressAltF4(Control(dialog, kIdDirectoryEdit)); }, false},
         {"close box", [](HWND dialog) { PressCloseBox(dialog); }, false},
     };

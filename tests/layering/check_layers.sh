@@ -12,6 +12,7 @@
 # the file's own folder, else in the layer folder that holds it. An include
 # that leaves ROOT, or a macro that cannot be followed, is refused too.
 # Prints one FAIL line for each offence and exits 1; 0 when there is none.
+# A tree in which no layer file has an include is refused too.
 set -euo pipefail
 root=$1
 table=${2:-$(dirname "$(readlink -f "$0")")/../../cmake/layers.txt}
@@ -55,6 +56,13 @@ for folder in $layers; do
     done < <(find "$folder" -path payload/product -prune -o -type f -print | sort |
              xargs -r grep -lIE '^[[:space:]]*#[[:space:]]*include' || true)
 done
+
+# A tree without them (a wrong ROOT, the folders moved) would pass with
+# nothing checked.
+if [ ${#files[@]} -eq 0 ]; then
+    echo "FAIL: no file of a layer folder under $root has an include: nothing to check" >&2
+    exit 1
+fi
 
 # The value of macro $1 as an include operand ("x" or <x>): from a #define in
 # file $2 first, then in any file of the layers.

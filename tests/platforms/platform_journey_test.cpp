@@ -21,9 +21,6 @@ namespace {
 
 using namespace vorn_test;
 
-constexpr const char *kOldShellExtension = "the shell extension of an earlier release, loaded by the shell\r\n";
-constexpr const char *kWininit = "C:\\windows\\wininit.ini";
-constexpr const char *kPendingRenames = "PendingFileRenameOperations";
 
 // Wine's version modes and what GetVersion() reports in each to a program
 // with the installer's manifest.
@@ -120,14 +117,6 @@ bool HasBackslashSecondByteAtEndOfName(const std::string &path)
         p = next;
     }
     return false;
-}
-
-std::string FileText(const std::string &path)
-{
-    std::vector<unsigned char> bytes;
-    if (!ReadFileBytes(path, &bytes))
-        return "<unreadable " + path + ">";
-    return std::string(bytes.begin(), bytes.end());
 }
 
 class Platform : public ::testing::Test {

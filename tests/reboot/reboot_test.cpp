@@ -18,21 +18,9 @@ namespace {
 
 using namespace vorn_test;
 
-constexpr const char *kOldShellExtension = "the shell extension of an earlier release, loaded by the shell\r\n";
 constexpr const char *kPlanted = "a file planted after the run, which must never replace the shell extension\r\n";
-constexpr const char *kWininit = "C:\\windows\\wininit.ini";
-constexpr const char *kWininitDone = "C:\\windows\\wininit.bak";
-constexpr const char *kPendingRenames = "PendingFileRenameOperations";
 
 std::string ClsidKey() { return std::string("CLSID\\") + kShellExtensionClsid; }
-
-std::string FileText(const std::string &path)
-{
-    std::vector<unsigned char> bytes;
-    if (!ReadFileBytes(path, &bytes))
-        return "<unreadable " + path + ">";
-    return std::string(bytes.begin(), bytes.end());
-}
 
 // An installer run that has reached the shell extension with "VornShlx.dll"
 // held open: the directory is chosen (Yes to "Directory exists" when it
@@ -328,9 +316,7 @@ TEST_F(RebootTest, TemporaryFileInTheWayRetriedAfterItsRemovalIsArranged)
 TEST_F(RebootTest, FailedWriteOfTheTemporaryFileCancelledLeavesNothingToReplaceAtBoot)
 {
     SmallDisk disk;
-    if (!disk.IsMounted())
-        GTEST_SKIP() << "no small disk at " << disk.Path()
-                     << " (ctest mounts it through the fixture vorn_small_disk_up, which needs root)";
+    ASSERT_TRUE(disk.IsMounted());
     for (const bool win98 : {false, true}) {
         SCOPED_TRACE(win98 ? "Windows 98" : "NT");
         ResetInstallerState();
@@ -425,14 +411,6 @@ bool WritePendingMoves(const std::wstring &text, DWORD type = REG_MULTI_SZ)
                                        static_cast<DWORD>(text.size() * sizeof(WCHAR)));
     RegCloseKey(key);
     return result == ERROR_SUCCESS;
-}
-
-std::wstring Wide(const std::string &text)
-{
-    std::wstring wide(text.size() + 1, L'\0');
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
-    wide.resize(length > 0 ? length - 1 : 0);
-    return wide;
 }
 
 // The value's text for a list of strings (in pairs: a source and a
@@ -549,14 +527,6 @@ const WininitWithdrawalCase kWininitWithdrawalCases[] = {
      "[rename]\r\nNUL=C:\\vorn-gone-2.tmp\r\n$", "[rename]\r\nNUL=C:\\vorn-gone-2.tmp\r\n", "C:\\vorn-gone-2.tmp"},
 };
 
-std::string WithOurLine(const char *pattern, const std::string &line)
-{
-    std::string text;
-    for (const char *p = pattern; *p; ++p)
-        text += *p == '$' ? line : std::string(1, *p);
-    return text;
-}
-
 TEST_F(RebootTest, Win98AbandonedReplacementIsWithdrawnAndAPlantedFileReplacesNothing)
 {
     std::string exe;
@@ -581,7 +551,7 @@ TEST_F(RebootTest, Win98AbandonedReplacementIsWithdrawnAndAPlantedFileReplacesNo
         const std::string line = d + "VornShlx.dll=" + d + "~VornDll.new\r\n";
         ASSERT_NE(std::string::npos, FileText(kWininit).find(line)) << "the line is written";
         if (c.during) {
-            ASSERT_TRUE(WriteFileBytes(kWininit, WithOurLine(c.during, line)));
+            ASSERT_TRUE(WriteFileBytes(kWininit, Expand(c.during, line)));
         }
         ClickButton(inUse, IDOK);
 

@@ -140,13 +140,7 @@ protected:
         EXPECT_TRUE(ReadFileBytes(logPath_, &bytes));
         const std::string text(bytes.begin() + std::min(logRead_, bytes.size()), bytes.end());
         logRead_ = bytes.size();
-        log->clear();
-        for (size_t at = 0; at < text.size();) {
-            const size_t end = text.find("\r\n", at);
-            const std::string line = text.substr(at, end - at);
-            log->push_back(line.size() > 24 ? line.substr(24) : line);  // after "YYYY-MM-DD hh:mm:ss.mmm "
-            at = end == std::string::npos ? text.size() : end + 2;
-        }
+        *log = InstallerLogLines(text);
         return failed;
     }
 

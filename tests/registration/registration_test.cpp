@@ -481,40 +481,8 @@ TEST_F(Registration, OptionsValueIsKeptOrDefaultedByItsLength)
     ResetInstallerState();
 }
 
-// After a complete run the associations pass the check: a second run writes only the fixed entries and the Apps &
-// Features entry, so a change the user made to an association stays, and a changed fixed entry is put right.
-TEST_F(Registration, SecondRunRewritesOnlyTheFixedEntries)
-{
-    const std::string directory = scratch_.Sub("Vorn");
-    const std::string prefix = directory + "\\";
-    ASSERT_TRUE(InstallQuietly(directory, scratch_.Path()));
-
-    const std::vector<RegistryEntry> userChanges = {
-        {HKEY_CLASSES_ROOT, "Vorn_ext_vn\\shell\\open\\command", "", "C:\\Tools\\view.exe \"%1\""},
-        {HKEY_CLASSES_ROOT, ".pak", "Content Type", "application/x-other"},
-        {HKEY_CLASSES_ROOT, "Vorn_ext_pak\\DefaultIcon", "", "C:\\Tools\\view.exe,3"},
-    };
-    for (const RegistryEntry &entry : userChanges)
-        PutString(entry.key, entry.name, entry.data);
-    EXPECT_TRUE(TestRegDeleteValue(HKEY_CLASSES_ROOT, "Vorn_ext_vn\\shellex\\DropHandler", ""));
-    PutString("Folder\\shellex\\ContextMenuHandlers\\Vorn", "", "{00000000-0000-0000-0000-000000000000}");
-    PutString(kServerKey, "ThreadingModel", "Both");
-    EXPECT_TRUE(TestRegDeleteValue(HKEY_LOCAL_MACHINE, kApprovedKey, kClsid));
-    EXPECT_TRUE(TestRegDeleteTree(HKEY_CLASSES_ROOT, "Drive\\shellex\\DragDropHandlers\\Vorn"));
-    EXPECT_TRUE(TestRegDeleteValue(HKEY_LOCAL_MACHINE, kUninstallKey, "NoRepair"));
-    ASSERT_TRUE(TestRegWriteString(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayVersion", "2.8"));
-
-    Outcome outcome;
-    ASSERT_TRUE(Install(directory, scratch_.Path(), &outcome));
-    EXPECT_EQ(directory, outcome.proposed) << "the installed copy's directory is proposed";
-    EXPECT_FALSE(outcome.askedDirectoryExists);
-    EXPECT_FALSE(outcome.warned) << outcome.warning.text;
-
-    ExpectEntries(userChanges);
-    EXPECT_FALSE(TestRegRead(HKEY_CLASSES_ROOT, "Vorn_ext_vn\\shellex\\DropHandler", "").found);
-    ExpectEntries(FixedEntries(prefix));
-    ExpectEntries(UninstallEntries(prefix));
-}
+// A second run over a complete one, which writes only the fixed entries and the Apps & Features entry, is
+// the second half of finish/install_journey_test.cpp.
 
 // ------------------------------------------------------------ untrusted keys
 

@@ -12,7 +12,7 @@
 #    is on no recorded command line and not in the build log; osslsigncode
 #    verify accepts the signed installer against the test authority; one byte
 #    flipped inside a compressed stream (found through CATALOG_CPP) makes
-#    verify fail.
+#    verify fail with a digest MISMATCH.
 # WORK_DIR/build/vorn-2.9-setup-signed.exe stays for the installation test.
 set -eu
 source_dir=$1
@@ -99,9 +99,16 @@ at=$((offset + 16))
 byte=$(od -An -tu1 -j "$at" -N 1 "$signed" | tr -d ' ')
 printf "$(printf '\\%03o' $((byte ^ 1)))" | dd of="$flipped" bs=1 seek="$at" conv=notrunc 2>/dev/null
 [ "$(cmp -l "$signed" "$flipped" | wc -l)" -eq 1 ] || fail "the copy differs in other than one byte"
+# Refused for the right reason: the digest of the file no longer matches
+# the signed one. Any other failure (a signature that cannot be read, a
+# chain that does not verify) would say nothing about the flipped byte.
 if "$real_osslsigncode" verify -CAfile "$pki/ca.pem" -in "$flipped" >"$work/verify-flipped.log" 2>&1; then
     cat "$work/verify-flipped.log" >&2
     echo "FAIL: osslsigncode verify accepts the installer with byte $at of a stream flipped" >&2
+    status=1
+elif ! grep -q "MISMATCH" "$work/verify-flipped.log"; then
+    cat "$work/verify-flipped.log" >&2
+    echo "FAIL: osslsigncode verify refuses the installer with byte $at flipped, but finds no digest MISMATCH" >&2
     status=1
 fi
 grep -i "mismatch\|failed" "$work/verify-flipped.log" | head -n 3

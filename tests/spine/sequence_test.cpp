@@ -81,22 +81,9 @@ TEST_F(Sequence, FullRunWritesTheFiveFilesWithTheirStampsAfterTheTerms)
     }
 }
 
-TEST_F(Sequence, ExistingFilesAreEmptiedAndReplaced)
-{
-    const std::string directory = scratch_.Sub("Vorn");
-    ASSERT_TRUE(CreateDirectoryA(directory.c_str(), nullptr));
-    for (const ProductFile &file : kProductFiles)
-        ASSERT_TRUE(WriteFileBytes(JoinPath(directory, file.name), std::string(file.size + 5000, 'x')));
-
-    InstallerRun run;
-    ASSERT_TRUE(run.Start(scratch_.Path()));
-    ASSERT_TRUE(run.ChooseExistingDirectory(directory));
-    ASSERT_TRUE(run.AcceptTerms());
-    ASSERT_TRUE(run.Finish(false, false, false));
-    EXPECT_EQ(0u, run.WaitForExit());
-
-    EXPECT_TRUE(AllInstalled(directory));
-}
+// Existing files longer than the new ones are written over in place: a row
+// of hardening/planted_link_test.cpp's table of what stands under the
+// installer's names.
 
 TEST_F(Sequence, RefusingTheTermsEndsBeforeAnyFile)
 {

@@ -36,9 +36,7 @@ protected:
     void SetUp() override
     {
         ResetInstallerState();
-        if (!disk_.IsMounted())
-            GTEST_SKIP() << "no small disk at " << disk_.Path()
-                         << " (ctest mounts it through the fixture vorn_small_disk_up, which needs root)";
+        ASSERT_TRUE(disk_.IsMounted());
         disk_.Empty();
     }
     void TearDown() override
@@ -77,6 +75,7 @@ protected:
             if (i < at) {
                 EXPECT_TRUE(IsInstalledFile(directory_, kProductFiles[i].name));
             } else if (i == at) {
+                EXPECT_TRUE(FileExists(path)) << "begun";
                 EXPECT_GT(kProductFiles[i].size, FileSize(path));
             } else {
                 EXPECT_FALSE(FileExists(path));

@@ -1,6 +1,7 @@
 #include "support/files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #ifndef VORN_SMALL_DISK
@@ -111,6 +112,27 @@ DWORD LinkCount(const std::string &path)
     return FileFacts(path, &facts) ? facts.nNumberOfLinks : 0;
 }
 
+DWORD LinkCount(const std::wstring &path)
+{
+    const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION facts;
+    const BOOL read = GetFileInformationByHandle(file, &facts);
+    CloseHandle(file);
+    return read ? facts.nNumberOfLinks : 0;
+}
+
+std::wstring Wide(const std::string &ansi)
+{
+    std::wstring wide(ansi.size() + 1, L'\0');
+    const int length = MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
+    wide.resize(length > 0 ? length - 1 : 0);
+    return wide;
+}
+
 bool ReadFileBytes(const std::string &path, std::vector<unsigned char> *bytes)
 {
     bytes->clear();
@@ -132,6 +154,40 @@ bool ReadFileBytes(const std::string &path, std::vector<unsigned char> *bytes)
     }
     CloseHandle(file);
     return ok;
+}
+
+std::string FileText(const std::string &path)
+{
+    std::vector<unsigned char> bytes;
+    if (!ReadFileBytes(path, &bytes))
+        return "<unreadable " + path + ">";
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> InstallerLogLines(const std::string &text)
+{
+    // "YYYY-MM-DD hh:mm:ss.mmm ", the local time to the millisecond.
+    static const char kStampShape[] = "dddd-dd-dd dd:dd:dd.ddd ";
+    const size_t stampLength = sizeof kStampShape - 1;
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "the log ends in a line without its end: " << text.substr(at);
+            break;
+        }
+        const std::string line = text.substr(at, end - at);
+        at = end + 2;
+        bool stamped = line.size() > stampLength;
+        for (size_t i = 0; stamped && i < stampLength; ++i)
+            stamped = kStampShape[i] == 'd' ? isdigit(static_cast<unsigned char>(line[i])) != 0 : line[i] == kStampShape[i];
+        if (!stamped) {
+            ADD_FAILURE() << "a log line without its time: " << line;
+            continue;
+        }
+        lines.push_back(line.substr(stampLength));
+    }
+    return lines;
 }
 
 bool WriteFileBytes(const std::string &path, const std::string &bytes)
@@ -378,7 +434,13 @@ ULONGLONG SmallDisk::SpaceBefore(const std::string &name)
 
 std::string SmallDisk::SmallDiskPath() { return VORN_SMALL_DISK; }
 
-bool SmallDisk::IsMounted() const { return FileExists(JoinPath(path_, "mounted")); }
+::testing::AssertionResult SmallDisk::IsMounted() const
+{
+    if (FileExists(JoinPath(path_, "mounted")))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no small disk at " << path_ << ": the full-disk tests need root (the small "
+                                         << "disk is a tmpfs that ctest mounts through the fixture vorn_small_disk_up)";
+}
 
 void SmallDisk::Empty()
 {

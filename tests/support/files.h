@@ -23,12 +23,19 @@ bool FileExists(const std::string &path);              // a file (not a director
 bool IsDirectory(const std::string &path);
 LONGLONG FileSize(const std::string &path);            // -1 when missing
 bool ReadFileBytes(const std::string &path, std::vector<unsigned char> *bytes);  // whole file; false if unreadable
+// The whole file as text; "<unreadable PATH>" when it cannot be read, so that no expected text matches a missing file.
+std::string FileText(const std::string &path);
 bool WriteFileBytes(const std::string &path, const std::string &bytes);          // create/replace with content
+// The lines of the installer's log `text`, without their ends (CR LF) and without the local time each begins with
+// ("YYYY-MM-DD hh:mm:ss.mmm "); a line without either fails the test and is left out.
+std::vector<std::string> InstallerLogLines(const std::string &text);
+std::wstring Wide(const std::string &ansi);            // ANSI code page -> UTF-16
 bool LastWriteTime(const std::string &path, FILETIME *utc);                     // as stored (UTC)
 // What the file system tells of the file at `path` through an open handle: its number of names (hard links) and
 // its identity on its volume. False when it cannot be opened.
 bool FileFacts(const std::string &path, BY_HANDLE_FILE_INFORMATION *facts);
 DWORD LinkCount(const std::string &path);              // 0 when it cannot be opened
+DWORD LinkCount(const std::wstring &path);             // a path the ANSI code page may not be able to name
 // The file at `path` has exactly the bytes of product file `name`; the failure says the first difference.
 ::testing::AssertionResult SameAsProductFile(const std::string &path, const std::string &name);
 // The five product files are in `directory`, each exactly as the build's product file.
@@ -41,6 +48,8 @@ std::string ShortDirectory(const std::string &directory);
 bool RemoveTree(const std::string &path);              // deletes a file or directory tree; true if gone
 // The names in a directory (files and folders, without "." and ".."), sorted byte-wise ("B" before "a").
 std::vector<std::string> DirectoryEntries(const std::string &directory);
+// What tests put in place of the shell extension of an earlier release that a running shell holds.
+constexpr const char *kOldShellExtension = "the shell extension of an earlier release, loaded by the shell\r\n";
 // Writes `path` as the build's VornGui.exe with fixed file version major.minor.build.revision (an installed copy).
 ::testing::AssertionResult PlaceMainProgram(const std::string &path, WORD major, WORD minor, WORD build = 0,
                                             WORD revision = 0);
@@ -83,7 +92,7 @@ private:
 
 // ------------------------------------------------------------- a full disk
 // The small disk: a 1 MiB tmpfs that ctest mounts for the run (fixture vorn_small_disk, tests/wine/small_disk.sh;
-// needs root: without it a test that needs the disk skips, and ctest reports it skipped), reached through Z:. A
+// needs root: without it the fixture and every test that needs the disk fail, saying so), reached through Z:. A
 // test fills it so that only as many bytes are free as its case needs; the installer's write then fails part way,
 // as on a full disk.
 class SmallDisk {
@@ -93,7 +102,8 @@ public:
     static ULONGLONG SpaceBefore(const std::string &name);  // what the product files written before `name` take
 
     const std::string &Path() const { return path_; }  // its root, without a trailing backslash
-    bool IsMounted() const;                             // ctest's fixture could mount it
+    // ctest's fixture could mount it; the failure says that the disk needs root. ASSERT it before using the disk.
+    ::testing::AssertionResult IsMounted() const;
     void Empty();                                       // removes everything on it but its marker
     ULONGLONG FreeBytes() const;
     // Fills the disk until exactly `room` bytes are free.

@@ -108,4 +108,9 @@ std::string PerUserInstallDir()
     return JoinPath(JoinPath(path, "Programs"), "Vorn");
 }
 
+std::string DamagedText(const std::string &name)
+{
+    return "The installer is damaged: " + name + " could not be unpacked. Please download it again.";
+}
+
 }  // namespace vorn_test

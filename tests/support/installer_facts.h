@@ -63,6 +63,9 @@ std::string NewerVersionText(const std::string &named);
 constexpr const char *kDeclinedElevationText =
     "Installing Vorn for every user of this computer needs administrator rights.\n\n"
     "Install Vorn for you alone instead?";
+// The box a file that does not decode gets.
+constexpr const char *kDamagedCaption = "Installer damaged";
+std::string DamagedText(const std::string &name);  // names the file
 
 // The controls' texts in the dialogs' templates, mnemonic marks ('&') included.
 constexpr const char *kDirectoryLabelText = "&Where would you like to install Vorn?";
@@ -95,6 +98,11 @@ constexpr const char *kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVers
 constexpr const char *kUserClassesKey = "Software\\Classes";
 std::string PerUserInstallDir();
 constexpr const char *kSessionManagerKey = "System\\CurrentControlSet\\Control\\Session Manager";
+// Where a replacement at the next boot is arranged: the NT family's pending renames (a value of
+// kSessionManagerKey), and Windows 9x's wininit.ini, which the boot renames when it has carried it out.
+constexpr const char *kPendingRenames = "PendingFileRenameOperations";
+constexpr const char *kWininit = "C:\\windows\\wininit.ini";
+constexpr const char *kWininitDone = "C:\\windows\\wininit.bak";
 
 // Every key below HKEY_CLASSES_ROOT that an installation (this one or a 2.x
 // before 2.9) may create: what is reset between tests and what a snapshot of

@@ -33,15 +33,14 @@ void ResetInstallerState()
     EXPECT_TRUE(TestRegDeleteTree(HKEY_CURRENT_USER, kOptionsKey));
     if (KeyIsEmpty(HKEY_CURRENT_USER, "SOFTWARE\\Gorbel"))
         TestRegDeleteTree(HKEY_CURRENT_USER, "SOFTWARE\\Gorbel");
-    EXPECT_TRUE(TestRegDeleteValue(HKEY_LOCAL_MACHINE, kSessionManagerKey, "PendingFileRenameOperations"));
+    EXPECT_TRUE(TestRegDeleteValue(HKEY_LOCAL_MACHINE, kSessionManagerKey, kPendingRenames));
     // A per-user installation's.
     for (const char *key : kClassesKeys)
         EXPECT_TRUE(TestRegDeleteTree(HKEY_CURRENT_USER, std::string(kUserClassesKey) + "\\" + key)) << key;
     EXPECT_TRUE(TestRegDeleteValue(HKEY_CURRENT_USER, kApprovedKey, kShellExtensionClsid));
     EXPECT_TRUE(TestRegDeleteTree(HKEY_CURRENT_USER, kUninstallKey));
 
-    std::vector<std::string> paths = {kDefaultInstallDir, PerUserInstallDir(), "C:\\windows\\wininit.ini",
-                                      "C:\\windows\\wininit.bak"};
+    std::vector<std::string> paths = {kDefaultInstallDir, PerUserInstallDir(), kWininit, kWininitDone};
     for (const std::string &desktop : {DesktopDirectory(), CommonDesktopDirectory()}) {
         EXPECT_FALSE(desktop.empty());
         if (!desktop.empty())

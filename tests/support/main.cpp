@@ -1,18 +1,19 @@
-// The main function of every Wine test: googletest's own, except that a run
-// in which nothing failed but a case was skipped (GTEST_SKIP: a fault it
-// could not set up, such as the small disk) ends with VORN_SKIP_EXIT_CODE,
-// which ctest reports as skipped (SKIP_RETURN_CODE) rather than passed.
+// The main function of every Wine test: googletest's, except that a case
+// that skipped (GTEST_SKIP) fails the run. Every case guards a promise, so
+// a case that could not set up its fault (the small disk without root) must
+// not pass for one that held; it fails with its reason instead.
 #include <gtest/gtest.h>
 
-#ifndef VORN_SKIP_EXIT_CODE
-#error "VORN_SKIP_EXIT_CODE (the Wine tests' SKIP_RETURN_CODE) must be defined by the build"
-#endif
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    if (result == 0 && ::testing::UnitTest::GetInstance()->skipped_test_count() > 0)
-        return VORN_SKIP_EXIT_CODE;
+    const int skipped = ::testing::UnitTest::GetInstance()->skipped_test_count();
+    if (skipped > 0) {
+        std::fprintf(stderr, "FAIL: %d case(s) skipped; every case is required\n", skipped);
+        return 1;
+    }
     return result;
 }

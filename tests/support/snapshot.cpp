@@ -53,10 +53,10 @@ std::string MachineWideSnapshot(const std::vector<std::string> &directories)
     out += "approved: " + DescribeValue(HKEY_LOCAL_MACHINE, kApprovedKey, kShellExtensionClsid) + "\n";
     out += std::string("Apps & Features entry: ") +
            (TestRegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey) ? "key\n" : "absent\n");
-    out += "pending: " + DescribeValue(HKEY_LOCAL_MACHINE, kSessionManagerKey, "PendingFileRenameOperations") + "\n";
+    out += "pending: " + DescribeValue(HKEY_LOCAL_MACHINE, kSessionManagerKey, kPendingRenames) + "\n";
     std::vector<std::string> paths = directories;
     paths.push_back(kDefaultInstallDir);
-    paths.push_back("C:\\windows\\wininit.ini");
+    paths.push_back(kWininit);
     paths.push_back(JoinPath(CommonDesktopDirectory(), "Vorn.lnk"));
     paths.push_back(JoinPath(CommonProgramsDirectory(), "Vorn"));
     for (const std::string &path : paths)

@@ -1,37 +1,40 @@
 #!/bin/sh
 # A small file system for the write-failure tests: a tmpfs of 1 MiB mounted
 # on DIR, with a file "mounted" in it as the tests' sign that it is there.
-#   small_disk.sh up DIR SKIPPED   mounts it; exits SKIPPED (ctest's
-#                                  SKIP_RETURN_CODE) when it cannot (not root)
-#   small_disk.sh down DIR         unmounts it and removes DIR
+#   small_disk.sh up DIR     mounts it; fails, saying why, when it cannot
+#                            (mounting needs root)
+#   small_disk.sh down DIR   unmounts it and removes DIR
 # The tests fill it from inside Wine (through Z:\) so that only as many bytes
 # are free as a case needs, and delete the filler to make room again.
 set -u
-if [ $# -lt 2 ] || [ $# -gt 3 ]; then
-    echo "usage: small_disk.sh up DIR SKIPPED | down DIR" >&2
+usage() {
+    echo "usage: small_disk.sh up|down DIR" >&2
     exit 2
-fi
+}
+[ $# -eq 2 ] || usage
 dir=$2
-skipped=${3:-1}
 
 is_mounted() { grep -q " $(readlink -f "$dir") tmpfs " /proc/mounts 2>/dev/null; }
 
 case $1 in
 up)
+    # A run without the disk would leave the full-disk promises untested,
+    # so it fails here rather than passing or skipping them.
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "small_disk: FAIL: the tests need root: the small disk is a tmpfs mounted on $dir" >&2
+        exit 1
+    fi
     mkdir -p "$dir" || exit 1
     if is_mounted; then
         umount "$dir" || exit 1
     fi
     rm -f "$dir/mounted"
-    if mount -t tmpfs -o size=1024k,mode=0777 tmpfs "$dir" 2>/dev/null; then
-        echo "small disk mounted on $dir" >"$dir/mounted"
-        echo "small_disk: tmpfs on $dir"
-    else
-        # Reported as skipped, like the tests that need it (they say why),
-        # so that a run without it is not taken for one that passed.
-        echo "small_disk: cannot mount a tmpfs on $dir (not root?): the full-disk tests are skipped" >&2
-        exit "$skipped"
+    if ! mount -t tmpfs -o size=1024k,mode=0777 tmpfs "$dir"; then
+        echo "small_disk: FAIL: cannot mount a tmpfs on $dir" >&2
+        exit 1
     fi
+    echo "small disk mounted on $dir" >"$dir/mounted"
+    echo "small_disk: tmpfs on $dir"
     ;;
 down)
     if is_mounted; then
@@ -41,7 +44,6 @@ down)
     rmdir "$dir" 2>/dev/null || true
     ;;
 *)
-    echo "usage: small_disk.sh up DIR SKIPPED | down DIR" >&2
-    exit 2
+    usage
     ;;
 esac
