@@ -5,6 +5,7 @@
 #   bench/run.sh [RUNS]         (default 15 runs, at least 10)
 #   bench/run.sh --sizes        the sizes only (parts 1 and 2)
 #   bench/run.sh --nsis [RUNS]  parts 1 and 4 only: the comparison with NSIS
+#   bench/run.sh --real [RUNS]  part 5 only: real files
 #
 # 1. Builds the installer in build-bench/ and prints the executable's size,
 #    its size without the compressed streams (the stub), the payload's
@@ -19,28 +20,36 @@
 #    time from process start to the directory dialog, the payload stage (OK in
 #    the terms prompt to the finish dialog), and the peak memory of the
 #    installer process.
-# 4. Builds an NSIS installer of the same five product files (build-bench's
-#    samples) with Debian's makensis: ANSI, SetCompressor zlib, the files in
-#    the order this installer writes them, each with the time stamp the
-#    catalogue stores for it (as local time in the session's time zone; NSIS
-#    keeps a file's time stamp). In the same Wine session it installs with
-#    both unattended, `/S /D=C:\bench\nsis` and `/S /D=C:\bench\vorn`, each
-#    into a directory deleted before the run, RUNS times after one warm-up,
-#    and prints both installers' sizes, their median times, the ratio, and
-#    whether both directories hold the five files byte for byte.
+# 4. Builds NSIS installers of the same five product files (build-bench's
+#    samples) with Debian's makensis, one with SetCompressor zlib and one
+#    with /SOLID lzma, ANSI, whose script does this installer's unattended
+#    work: the files in the order this installer writes them, each with the
+#    time stamp the catalogue stores for it (as local time in the session's
+#    time zone; NSIS keeps a file's time stamp), the registry rows (the two
+#    file types, the shell extension and its approval, the Apps & Features
+#    entry, the user's options) and the three Start Menu links in the group
+#    "Vorn". In the same Wine session it installs with each unattended,
+#    `/S /D=C:\bench\<name>`, each into a directory deleted before the run,
+#    RUNS times after one warm-up, and prints the installers' sizes, their
+#    median times, the ratios, and whether the directories hold the five
+#    files byte for byte.
 #    How the time is taken: walk.exe (bench/walk.cpp), already running inside
 #    the session, reads the clock just before CreateProcess and again when the
 #    installer's process has ended: the whole run, from loading to exit, with
 #    Wine's session start-up (wineserver, the desktop) outside it. Each run
 #    also starts bench/nothing.cpp, a program that ends at once; its time in
-#    the same run (the start and end of a Wine process, which both installers
+#    the same run (the start and end of a Wine process, which all installers
 #    pay alike) is subtracted from theirs: the "net" figures, on which the
-#    goal is read (this installer in at most 0.8 of NSIS's net time). The
+#    goal is read (this installer in at most 0.8 of NSIS zlib's net time). The
 #    programs start in an order that rotates from run to run, all on CPU 0.
-#    NSIS's script only copies the five files; this installer also registers
-#    its file types and shell extension, writes its Apps & Features entry and
-#    makes its Start Menu group, as its unattended run does by default; a
-#    third row times it with /NOICONS too (no Start Menu group), for scale.
+# 5. --real: five real files from Debian packages the machine has (Wine's
+#    i386 user32, shlwapi, comctl32 and oleaut32, binutils' changelog) under
+#    the product's names, built in build-bench-real/ (and, with
+#    VORN_INFLATE_FAST=ON, in build-bench-real-fast/); prints the payload's
+#    build time after the files changed (wall and processor), the streams'
+#    sizes beside Zopfli's fifteen iterations and zlib's level 9, both
+#    executables' sizes and stubs, and part 4 on these files, with the
+#    inflate_fast build as one more row.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="$top/build-bench"
