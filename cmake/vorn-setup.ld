@@ -1,8 +1,9 @@
 /* The installer's layout: three sections instead of six, so that the file
    carries one 512-byte header sector and two fewer sections rounded up to a
-   sector (FileAlignment stays 512, the value the PE format gives as its
-   default and least, which every Windows from 95 on loads; SectionAlignment
-   stays the 4 KB page).
+   sector. FileAlignment stays 512, the value the PE format gives as its
+   default and least ("a power of 2 between 512 and 64 K, inclusive. The
+   default is 512": Microsoft's PE format description, FileAlignment), which
+   every Windows from 95 on loads; SectionAlignment stays the 4 KB page.
 
      .text   code                                    read, execute
      .rdata  constants, the compressed streams and   read
@@ -10,9 +11,10 @@
      .rsrc   the resources, the base relocations     read, write
              and the zero-initialised variables
 
-   - The import tables lie in .rdata, as the linkers of the Windows 95 era
-     already put them by default: the loader writes the import address table
-     before the program runs, on every Windows.
+   - The import tables lie in .rdata, as the linker of Visual C++ 6, the
+     Windows 95 era's own, already put them by default (its /TSAWARE alone
+     made it keep a separate .idata section): the loader writes the import
+     address table before the program runs, on every Windows.
    - The resources open their section, which keeps the name .rsrc, so that a
      tool that finds the resources by the section's name finds them too.
    - ld writes base relocations only for the sections before the one that
