@@ -238,17 +238,17 @@ echo
 echo "== What the executable carries (file bytes; memory size of each section)"
 printf '%-12s %9s %9s\n' "part" "in file" "in memory"
 printf '%-12s %9d %9s\n' "PE headers" "$headers" "-"
-i686-w64-mingw32-objdump -h "$exe" | awk '
-    function hex(text,    i, c, v) {
-        sub(/^0x/, "", text); v = 0
-        for (i = 1; i <= length(text); i++) { c = index("0123456789abcdef", tolower(substr(text, i, 1))) - 1; v = v * 16 + c }
-        return v
-    }
-    $1 ~ /^[0-9]+$/ && NF >= 7 {
-        size = hex($3)
-        file = int((size + 511) / 512) * 512
-        printf "%-12s %9d %9d\n", $2, file, size
-    }'
+# The section table: each section's bytes in the file and in memory (the
+# last one's memory runs on past its file bytes with the variables' zeros).
+python3 - "$exe" <<'PY'
+import struct, sys
+image = open(sys.argv[1], 'rb').read()
+pe = struct.unpack_from('<I', image, 0x3C)[0]
+count, optional = struct.unpack_from('<H', image, pe + 6)[0], struct.unpack_from('<H', image, pe + 20)[0]
+for i in range(count):
+    name, virtual, _, raw = struct.unpack_from('<8sIII', image, pe + 24 + optional + 40 * i)
+    print('%-12s %9d %9d' % (name.rstrip(b'\0').decode(), raw, virtual))
+PY
 echo "(.rdata holds the compressed streams)"
 
 echo

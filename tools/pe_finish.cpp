@@ -138,8 +138,9 @@ int main(int argc, char **argv)
     const uint32_t lastAddress = Read32(image, last + 12);
     const uint32_t lastRawSize = Read32(image, last + 16);
     const uint32_t lastRawAt = Read32(image, last + 20);
-    if (static_cast<uint64_t>(lastRawAt) + lastRawSize != image.size())
-        Refuse("the file does not end with the last section's data");
+    // ld may stop writing the file where the last section's zeros begin.
+    if (static_cast<uint64_t>(lastRawAt) + lastRawSize < image.size())
+        Refuse("the file goes on after the last section's data");
 
     auto rva = [&](const char *name) {
         const uint32_t address = symbol(name);
@@ -157,15 +158,19 @@ int main(int argc, char **argv)
           relocations < relocationsEnd && relocationsEnd <= zeros))
         Refuse("the imports, resources, relocations and variables are not in the script's order");
 
-    // The zeros' file bytes go; the sector that holds the relocations' end stays whole.
+    // The zeros' file bytes go; the sector that holds the relocations' end
+    // stays whole (made whole with zeros where ld stopped short of it).
     const uint32_t kept = (zeros - lastAddress + fileAlignment - 1) / fileAlignment * fileAlignment;
+    if (image.size() < static_cast<uint64_t>(lastRawAt) + (zeros - lastAddress))
+        Refuse("the file ends before the relocations do");
     if (kept < lastRawSize) {
         for (size_t at = lastRawAt + kept; at < image.size(); ++at)
             if (image[at] != 0)
                 Refuse("a byte after the relocations is not zero");
-        image.resize(lastRawAt + kept);
+        image.resize(lastRawAt + kept, 0);
         Write32(image, last + 16, kept);
-    }
+    } else if (image.size() != static_cast<uint64_t>(lastRawAt) + lastRawSize)
+        Refuse("the file ends inside the last section's data");
 
     Write32(image, directories + 8 * kImport, imports);
     Write32(image, directories + 8 * kImport + 4, importsEnd - imports);
