@@ -51,8 +51,8 @@ endif()
 # compiler and the host's zlib, outside the cross toolchain.
 set(mkcatalog "${CMAKE_BINARY_DIR}/host/mkcatalog")
 find_file(VORN_ZOPFLI_HEADER zopfli/zopfli.h PATHS /usr/include /usr/local/include NO_CMAKE_FIND_ROOT_PATH)
-# Zopfli's iterations: one is within 0.3 % of its default fifteen on
-# executables, in a quarter of the time (README, "Build time").
+# Zopfli's iterations: one gives streams 0.4 % larger than its default
+# fifteen, for half the processor time (README, "Build time").
 set(VORN_ZOPFLI_ITERATIONS 1 CACHE STRING "Zopfli iterations per block for the payload's streams")
 if(VORN_ZOPFLI_HEADER)
   set(mkcatalog_zopfli -DVORN_WITH_ZOPFLI -DVORN_ZOPFLI_ITERATIONS=${VORN_ZOPFLI_ITERATIONS} -lzopfli)

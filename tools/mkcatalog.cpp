@@ -6,6 +6,10 @@
 //
 //   mkcatalog OUTPUT.cpp MAIN_PROGRAM SHELL_EXTENSION README MODULE_VN MODULE_PAK
 //
+// Beside OUTPUT.cpp it writes each file's stream, OUTPUT.stream0.z to
+// OUTPUT.stream4.z in the order of the command line, which OUTPUT.cpp has
+// the assembler include.
+//
 // The streams are Zopfli's deflate when the tool is built with
 // VORN_WITH_ZOPFLI (about 4 % smaller than zlib's best level on executables),
 // else zlib's level 9; both begin with the header 0x78 0xDA. Zopfli works
@@ -15,8 +19,8 @@
 // boundary (an empty stored block, five bytes, after each but the last), so
 // a part's bits never depend on where the one before it ended, and the
 // stream is the same whatever the number of processors. One Zopfli
-// iteration (VORN_ZOPFLI_ITERATIONS) gives streams 0.3 % larger than its
-// default fifteen, in a quarter of the time. Every stream is
+// iteration (VORN_ZOPFLI_ITERATIONS) gives streams 0.4 % larger than its
+// default fifteen, for half the processor time. Every stream is
 // inflated again and compared with its file, so that the installer never
 // carries a stream that does not decode to exactly its file; at run time it
 // refuses one only when its copy was damaged after the build. The time stamps are this release's, as local wall-clock
