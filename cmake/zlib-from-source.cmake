@@ -14,6 +14,8 @@
 set(VORN_ZLIB_SOURCE_DIR "/opt/vorn-deps/zlib" CACHE PATH
     "zlib's unpacked sources (bash .ci/install-deps puts Debian's there); empty links the prebuilt libz-mingw-w64-dev")
 
+option(VORN_INFLATE_FAST "Hand long runs to zlib's inflate_fast (inffast.c), as zlib does" OFF)
+
 if(VORN_ZLIB_SOURCE_DIR AND EXISTS "${VORN_ZLIB_SOURCE_DIR}/inflate.c")
   message(STATUS "zlib: building inflate from ${VORN_ZLIB_SOURCE_DIR}")
   set(zlib_sources)
@@ -54,8 +56,12 @@ if(VORN_ZLIB_SOURCE_DIR AND EXISTS "${VORN_ZLIB_SOURCE_DIR}/inflate.c")
     file(WRITE "${CMAKE_BINARY_DIR}/zlib/${name}.c" "${text}")
   endfunction()
   set(no_message "msg = \\(char \\*\\)\"[^\"]*\"" "msg = Z_NULL")
+  set(no_fast)
+  if(NOT VORN_INFLATE_FAST)
+    set(no_fast "if \\(have >= 6 && left >= 258\\)" "if (0)")
+  endif()
   vorn_zlib_copy(inflate "static int virgin = 1" "static int built" "if \\(virgin\\)" "if (!built)"
-                 "virgin = 0" "built = 1" "if \\(have >= 6 && left >= 258\\)" "if (0)" ${no_message})
+                 "virgin = 0" "built = 1" ${no_fast} ${no_message})
   vorn_zlib_copy(inffast ${no_message})
   list(APPEND zlib_sources "${CMAKE_BINARY_DIR}/zlib/inflate.c" "${CMAKE_BINARY_DIR}/zlib/inffast.c")
   # payload/adler32.c stands in for zlib's adler32.c, a tenth of its size.

@@ -51,22 +51,37 @@ endif()
 # compiler and the host's zlib, outside the cross toolchain.
 set(mkcatalog "${CMAKE_BINARY_DIR}/host/mkcatalog")
 find_file(VORN_ZOPFLI_HEADER zopfli/zopfli.h PATHS /usr/include /usr/local/include NO_CMAKE_FIND_ROOT_PATH)
+# Zopfli's iterations: one gives streams 0.4 % larger than its default
+# fifteen, for half the processor time (README, "Build time").
+set(VORN_ZOPFLI_ITERATIONS 1 CACHE STRING "Zopfli iterations per block for the payload's streams")
 if(VORN_ZOPFLI_HEADER)
-  set(mkcatalog_zopfli -DVORN_WITH_ZOPFLI -lzopfli)
+  set(mkcatalog_zopfli -DVORN_WITH_ZOPFLI -DVORN_ZOPFLI_ITERATIONS=${VORN_ZOPFLI_ITERATIONS} -lzopfli)
 else()
   message(STATUS "Zopfli not found (Debian: libzopfli-dev): the payload is compressed with zlib's level 9")
   set(mkcatalog_zopfli)
 endif()
+# Rewritten only when the options change, so that the tool is built again then.
+file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/host/mkcatalog.options" CONTENT "${mkcatalog_zopfli}\n")
 add_custom_command(OUTPUT "${mkcatalog}"
   COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/host"
-  COMMAND ${HOST_CXX} -std=c++17 -O2 -Wall -Wextra -Werror
+  COMMAND ${HOST_CXX} -std=c++17 -O2 -Wall -Wextra -Werror -pthread
           ${CMAKE_SOURCE_DIR}/tools/mkcatalog.cpp ${mkcatalog_zopfli} -lz -o "${mkcatalog}"
-  DEPENDS ${CMAKE_SOURCE_DIR}/tools/mkcatalog.cpp
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/mkcatalog.cpp "${CMAKE_BINARY_DIR}/host/mkcatalog.options"
   COMMENT "Building the host tool mkcatalog")
 
 set(VORN_CATALOG_SOURCE "${CMAKE_BINARY_DIR}/generated/catalog.cpp")
-add_custom_command(OUTPUT "${VORN_CATALOG_SOURCE}"
+set(catalog_streams)
+foreach(i RANGE 4)
+  list(APPEND catalog_streams "${CMAKE_BINARY_DIR}/generated/catalog.stream${i}.z")
+endforeach()
+add_custom_command(OUTPUT "${VORN_CATALOG_SOURCE}" ${catalog_streams}
   COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/generated"
   COMMAND "${mkcatalog}" "${VORN_CATALOG_SOURCE}" ${product_paths}
   DEPENDS "${mkcatalog}" ${product_paths}
   COMMENT "Generating the payload catalogue")
+# The catalogue's streams are files that the assembler includes (.incbin):
+# the object is made again when they change, and without link-time
+# optimisation, which has nothing to gain from megabytes of constant bytes
+# but would carry them through the compiler twice.
+set_source_files_properties("${VORN_CATALOG_SOURCE}" PROPERTIES
+  OBJECT_DEPENDS "${catalog_streams}" COMPILE_OPTIONS -fno-lto)

@@ -11,8 +11,8 @@
 # 3. Checks: the unsigned installer is the same as REFERENCE_EXE; the password
 #    is on no recorded command line and not in the build log; osslsigncode
 #    verify accepts the signed installer against the test authority; one byte
-#    flipped inside a compressed stream (found through CATALOG_CPP) makes
-#    verify fail with a digest MISMATCH.
+#    flipped inside a compressed stream (the first, whose file lies beside
+#    CATALOG_CPP) makes verify fail with a digest MISMATCH.
 # WORK_DIR/build/vorn-2.9-setup-signed.exe stays for the installation test.
 set -eu
 source_dir=$1
@@ -87,10 +87,11 @@ grep -F "Vorn test signer" "$work/verify.log" >/dev/null ||
     { echo "FAIL: the signature does not name the test signer" >&2; status=1; }
 
 echo "== osslsigncode verify, one byte of a compressed stream flipped"
-# The first 24 bytes of the first stream, as the catalogue lists them in decimal.
-pattern=$(awk '/^static const unsigned char kStream0\[/ { on = 1; next }
-               on { gsub(/[ ,]+/, " "); printf "%s", $0 " " } on && n++ == 2 { exit }' "$catalog" |
-          awk '{ for (i = 1; i <= 24; i++) printf "\\x%02x", $i }')
+# The first 24 bytes of the first stream, from the file beside the catalogue
+# that the build includes.
+stream="${catalog%.cpp}.stream0.z"
+[ -s "$stream" ] || fail "no stream file $stream beside the catalogue"
+pattern=$(od -An -tx1 -N24 "$stream" | awk '{ for (i = 1; i <= NF; i++) printf "\\x%s", $i }')
 offset=$(LC_ALL=C grep -obUaP "$pattern" "$signed" | head -n 1 | cut -d: -f1)
 [ -n "$offset" ] || fail "the first compressed stream is not in $signed"
 flipped=$work/flipped.exe
