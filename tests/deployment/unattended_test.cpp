@@ -236,10 +236,10 @@ TEST_F(Unattended, DirectoryNotCreatedEndsWith1603)
 
 // A link that is not made leaves the installation incomplete: 1603, in an
 // unattended run and from the finish dialog alike. A file of the user's
-// stands where the Start Menu group's folder would be.
+// stands where the Start Menu group's folder (every user's) would be.
 TEST_F(Unattended, LinkNotMadeEndsWith1603)
 {
-    const std::string group = JoinPath(ProgramsDirectory(), "Vorn");
+    const std::string group = JoinPath(CommonProgramsDirectory(), "Vorn");
     for (const bool unattended : {true, false}) {
         SCOPED_TRACE(unattended ? "unattended" : "from the finish dialog");
         ResetInstallerState();
