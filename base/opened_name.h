@@ -21,9 +21,13 @@ enum class NameVerdict {
 NameVerdict JudgeOpenedName(DWORD links, DWORD attributes, bool leadsElsewhere, bool createdNow);
 
 // True when `finalPath` is `folderFinalPath` followed by a backslash (one
-// only, also behind a root) and `name`. The folder's text must match byte
-// for byte: both sides are the system's resolution of the same directory
-// entries. The name may differ in case: a directory that tells cases apart
-// gives back the exact name it matched, so a name of another case is the
-// same directory entry.
-bool IsFolderFollowedByName(const char *finalPath, const char *folderFinalPath, const char *name);
+// only, also behind a root) and `name`, all in UTF-16. The folder's text
+// must match exactly: both sides are the system's resolution of the same
+// directory entries. The name may differ in case (IsSameFileName): a
+// directory that tells cases apart gives back the exact name it matched, so
+// a name of another case is the same directory entry.
+bool IsFolderFollowedByName(const WCHAR *finalPath, const WCHAR *folderFinalPath, const WCHAR *name);
+
+// True when two file names are the same to the file system: compared
+// without regard to case, the same way in every locale.
+bool IsSameFileName(const WCHAR *a, const WCHAR *b);

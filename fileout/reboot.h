@@ -22,3 +22,10 @@ Deferral DeferLockedShellExtension(HANDLE *temporary);
 // replace the working one at boot. Says so in a box when the replacement
 // cannot be withdrawn.
 void DiscardDeferredShellExtension();
+
+// Takes back a replacement at the next boot that an earlier run left pending
+// (its temporary file, its recorded move or wininit.ini line), once this run
+// has opened "VornShlx.dll" itself: the earlier run's copy would otherwise
+// replace the one being written. Logs what it did; the run is incomplete
+// when the earlier copy could be neither withdrawn nor removed.
+void WithdrawEarlierDeferral();

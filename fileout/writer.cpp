@@ -41,8 +41,11 @@ int OpenOutputFile(const char *fileName, bool allowDeferred)
     OutputName = fileName;
     for (int tries = 0;;) {
         OutputFile = CreateForWriting(fileName);
-        if (OutputFile != INVALID_HANDLE_VALUE)
+        if (OutputFile != INVALID_HANDLE_VALUE) {
+            if (allowDeferred)
+                WithdrawEarlierDeferral();
             return 1;
+        }
 
         if (allowDeferred && GetLastError() == ERROR_SHARING_VIOLATION) {
             switch (DeferLockedShellExtension(&OutputFile)) {

@@ -5,8 +5,48 @@
 #pragma once
 
 #include <strings.h>
+#include <wchar.h>
 
+#define WINAPI
 using DWORD = unsigned long;
+using LCID = DWORD;
+using WCHAR = wchar_t;
+using LPCWSTR = const WCHAR *;
+using HMODULE = void *;
+using FARPROC = void (*)();
+
+constexpr LCID LOCALE_INVARIANT = 0x7F;
+constexpr DWORD NORM_IGNORECASE = 0x1;
+constexpr int CSTR_LESS_THAN = 1;
+constexpr int CSTR_EQUAL = 2;
+constexpr int CSTR_GREATER_THAN = 3;
+
+// Whether the stand-in system has CompareStringW with LOCALE_INVARIANT (XP
+// and later), or lacks it, as Windows 95 lacks the function and NT 4 the
+// locale. A test sets it.
+inline bool StandInHasInvariantLocale = true;
+
+// The invariant locale's comparison without regard to case, for ASCII
+// names: what the tables need.
+inline int WINAPI StandInCompareStringW(LCID locale, DWORD flags, LPCWSTR a, int, LPCWSTR b, int)
+{
+    if (locale != LOCALE_INVARIANT || flags != NORM_IGNORECASE)
+        return 0;
+    const int order = wcscasecmp(a, b);
+    return order < 0 ? CSTR_LESS_THAN : order > 0 ? CSTR_GREATER_THAN : CSTR_EQUAL;
+}
+
+inline HMODULE GetModuleHandleA(const char *)
+{
+    return reinterpret_cast<HMODULE>(1);
+}
+
+inline FARPROC GetProcAddress(HMODULE, const char *name)
+{
+    return StandInHasInvariantLocale && !strcasecmp(name, "CompareStringW")
+               ? reinterpret_cast<FARPROC>(&StandInCompareStringW)
+               : nullptr;
+}
 
 constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
