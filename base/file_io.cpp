@@ -2,6 +2,7 @@
 #include "base/file_io.h"
 
 #include "base/opened_name.h"
+#include "base/security.h"
 #include "base/system.h"
 
 // Room for a final path: the longest path the installer names, with its
@@ -106,8 +107,9 @@ HANDLE CreateForWritingWide(const WCHAR *fileName, DWORD disposition)
         SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
         return INVALID_HANDLE_VALUE;
     }
-    // FILE_READ_ATTRIBUTES for GetFileInformationByHandle.
-    const DWORD access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
+    // FILE_READ_ATTRIBUTES for GetFileInformationByHandle; the owner and
+    // the DACL of a file in a secured directory are set through the handle.
+    const DWORD access = GENERIC_WRITE | FILE_READ_ATTRIBUTES | (SecuringFiles ? WRITE_DAC | WRITE_OWNER : 0);
     const DWORD flags = FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
     // An existing file is emptied only once its handle shows that it is a
     // file of its own in its folder: CREATE_ALWAYS would empty a system file
@@ -126,7 +128,8 @@ HANDLE CreateForWritingWide(const WCHAR *fileName, DWORD disposition)
                                                     LeadsElsewhere(calls, file, fileName), disposition == CREATE_NEW);
         // A new file has nothing to cut (and Wine fails the cut on a full disk).
         if (verdict == NameVerdict::WriteThrough) {
-            if (!(facts.nFileSizeHigh | facts.nFileSizeLow) || SetEndOfFile(file))
+            if ((!(facts.nFileSizeHigh | facts.nFileSizeLow) || SetEndOfFile(file)) &&
+                (!SecuringFiles || SecureFile(file)))
                 return file;
             break;
         }

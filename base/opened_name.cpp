@@ -45,3 +45,24 @@ bool IsFolderFollowedByName(const WCHAR *finalPath, const WCHAR *folderFinalPath
         return false;
     return IsSameFileName(finalPath + at, name);
 }
+
+bool IsAtOrBelow(const WCHAR *path, const WCHAR *folder)
+{
+    size_t length = 0;
+    while (folder[length])
+        ++length;
+    while (length && folder[length - 1] == L'\\')
+        --length;
+    if (!length || length >= MAX_PATH)
+        return false;
+    WCHAR head[MAX_PATH];
+    WCHAR folderHead[MAX_PATH];
+    for (size_t at = 0; at < length; ++at) {
+        if (!path[at])
+            return false;
+        head[at] = path[at];
+        folderHead[at] = folder[at];
+    }
+    head[length] = folderHead[length] = 0;
+    return (!path[length] || path[length] == L'\\') && IsSameFileName(head, folderHead);
+}

@@ -31,3 +31,8 @@ bool IsFolderFollowedByName(const WCHAR *finalPath, const WCHAR *folderFinalPath
 // True when two file names are the same to the file system: compared
 // without regard to case, the same way in every locale.
 bool IsSameFileName(const WCHAR *a, const WCHAR *b);
+
+// True when the full path `path` names `folder` (with or without a trailing
+// backslash) or something below it, the names compared as IsSameFileName
+// compares them; false for an empty folder.
+bool IsAtOrBelow(const WCHAR *path, const WCHAR *folder);

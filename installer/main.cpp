@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "base/run.h"
 #include "base/path.h"
+#include "base/security.h"
 #include "base/system.h"
 #include "base/text.h"
 #include "fileout/reboot.h"
@@ -297,6 +298,12 @@ extern "C" __attribute__((force_align_arg_pointer, noreturn)) void RunInstaller(
     char directory[MAX_PATH];
     const DWORD length = GetCurrentDirectoryA(MAX_PATH, directory);
     Log("Directory: %s", length && length < MAX_PATH ? directory : InstallDir);
+    // A directory that every user may change must not receive files that
+    // run for every user.
+    if (!length || length >= MAX_PATH || !SecureInstallDirectory(directory)) {
+        NoteIncomplete(GetLastError());
+        EndWithBox("The install directory could not be secured.", MB_ICONERROR, FailureCode());
+    }
 
     // Starting an unattended installation is the acceptance.
     if (AskUser(nullptr,

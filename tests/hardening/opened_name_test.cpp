@@ -6,6 +6,8 @@
 
 #include "base/opened_name.h"
 
+#include <string>
+
 namespace {
 
 TEST(OpenedName, Verdict)
@@ -136,6 +138,44 @@ TEST(OpenedName, SameFileNameIgnoresCaseOnly)
         for (const auto &row : rows) {
             SCOPED_TRACE(invariantLocale ? "invariant locale" : "no invariant locale");
             EXPECT_EQ(row.same, IsSameFileName(row.a, row.b)) << static_cast<int>(row.a[0]);
+        }
+    }
+    StandInHasInvariantLocale = true;
+}
+
+}  // namespace
+
+namespace {
+
+// A directory at or below one of the system's protected folders, which the
+// installer leaves to the system's own security.
+TEST(OpenedName, AtOrBelowAFolder)
+{
+    const struct {
+        const wchar_t *path;
+        const wchar_t *folder;
+        bool below;
+    } rows[] = {
+        {L"C:\\Program Files\\Vorn", L"C:\\Program Files", true},
+        {L"C:\\Program Files", L"C:\\Program Files", true},
+        {L"C:\\Program Files\\", L"C:\\Program Files", true},
+        {L"C:\\PROGRAM FILES\\Vorn", L"C:\\Program Files\\", true},
+        {L"c:\\windows\\system32\\x", L"C:\\Windows", true},
+        // The controls.
+        {L"C:\\Program Files (x86)\\Vorn", L"C:\\Program Files", false},
+        {L"C:\\Program FilesX", L"C:\\Program Files", false},
+        {L"C:\\Program", L"C:\\Program Files", false},
+        {L"C:\\Vorn", L"C:\\Program Files", false},
+        {L"D:\\Program Files\\Vorn", L"C:\\Program Files", false},
+        {L"C:\\Vorn", L"", false},
+        {L"C:\\Vorn", L"\\", false},
+    };
+    for (const bool invariantLocale : {true, false}) {
+        StandInHasInvariantLocale = invariantLocale;
+        for (const auto &row : rows) {
+            SCOPED_TRACE(invariantLocale ? "invariant locale" : "no invariant locale");
+            EXPECT_EQ(row.below, IsAtOrBelow(row.path, row.folder))
+                << std::wstring(row.path).size() << " below " << std::wstring(row.folder).size();
         }
     }
     StandInHasInvariantLocale = true;

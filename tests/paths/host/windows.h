@@ -9,6 +9,7 @@
 
 #define WINAPI
 using DWORD = unsigned long;
+constexpr DWORD MAX_PATH = 260;
 using LCID = DWORD;
 using WCHAR = wchar_t;
 using LPCWSTR = const WCHAR *;

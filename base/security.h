@@ -1,0 +1,38 @@
+// The install directory's security on the NT family, from Windows 2000 on
+// (the first with protected DACLs and inheritance): see install_dir_acl.h
+// for why. Windows 9x has no security to set, and NT 4 no inheritance.
+#pragma once
+
+#include <windows.h>
+
+// Set once the install directory is secured: from then on every file
+// CreateForWriting makes or empties gets Administrators as owner and the
+// access its directory passes on, nothing of its own, before a byte is
+// written.
+extern bool SecuringFiles;
+
+// True on the systems where install directories are secured.
+bool CanSecureDirectories();
+
+// True when `directory` (a full path) is, or lies below, a folder the system
+// protects already: Program Files (both views on 64-bit Windows) or the
+// Windows directory.
+bool IsInProtectedFolder(const char *directory);
+
+// Gives `directory` Administrators as owner and the protected DACL, which
+// the system passes on to what lies below it; false with the reason in the
+// last error code otherwise.
+bool SecureDirectory(char *directory);
+
+// Gives the file open in `file` (with WRITE_DAC and WRITE_OWNER) the owner
+// Administrators and only the access its directory passes on; false with the
+// reason in the last error code otherwise.
+bool SecureFile(HANDLE file);
+
+// Secures the install `directory` (a full path, the current directory) of a
+// machine-wide installation before a file is written: a directory outside
+// the system's protected folders, made by this run or found, gets the owner
+// and the protected DACL, and SecuringFiles is set. Nothing to do on Windows
+// 9x and NT 4, nor in a protected folder. Logs what it did; false (logged)
+// when the directory could not be secured.
+bool SecureInstallDirectory(char *directory);
