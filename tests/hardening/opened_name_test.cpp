@@ -110,8 +110,10 @@ TEST(OpenedName, FinalPathIsItsFolderFollowedByItsName)
 
 // Two names are the same name whatever the letters' case, and never when a
 // character differs; the same with the upper-casing of systems that lack
-// the invariant locale. (Under Wine, tests/deployment/safety_test.cpp shows
-// the same with a Turkish locale, in which the user's locale would differ.)
+// the invariant locale. The stand-in user's locale is Turkish, in which
+// "VORNGUI.EXE" and "VornGui.exe" differ: a comparison in it fails here.
+// (Wine's Turkish locale does not tell them apart; tests/safety's
+// turkish_locale_test runs the installer in its code page.)
 TEST(OpenedName, SameFileNameIgnoresCaseOnly)
 {
     const struct {

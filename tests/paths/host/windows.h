@@ -6,6 +6,7 @@
 
 #include <strings.h>
 #include <wchar.h>
+#include <wctype.h>
 
 #define WINAPI
 using DWORD = unsigned long;
@@ -27,13 +28,28 @@ constexpr int CSTR_GREATER_THAN = 3;
 // locale. A test sets it.
 inline bool StandInHasInvariantLocale = true;
 
+constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
+
+// A letter in lower case as a Turkish user's locale has it: the lower case
+// of I is the dotless i (U+0131), that of the dotted capital (U+0130) is i.
+inline wchar_t TurkishLower(wchar_t c)
+{
+    return c == L'I' ? L'\x0131' : c == L'\x0130' ? L'i' : towlower(c);
+}
+
 // The invariant locale's comparison without regard to case, for ASCII
-// names: what the tables need.
+// names; and the stand-in user's locale, which is Turkish.
 inline int WINAPI StandInCompareStringW(LCID locale, DWORD flags, LPCWSTR a, int, LPCWSTR b, int)
 {
-    if (locale != LOCALE_INVARIANT || flags != NORM_IGNORECASE)
+    if (flags != NORM_IGNORECASE || (locale != LOCALE_INVARIANT && locale != LOCALE_USER_DEFAULT))
         return 0;
-    const int order = wcscasecmp(a, b);
+    int order = 0;
+    if (locale == LOCALE_INVARIANT) {
+        order = wcscasecmp(a, b);
+    } else {
+        for (; !order && (*a || *b); ++a, ++b)
+            order = static_cast<int>(TurkishLower(*a)) - static_cast<int>(TurkishLower(*b));
+    }
     return order < 0 ? CSTR_LESS_THAN : order > 0 ? CSTR_GREATER_THAN : CSTR_EQUAL;
 }
 
