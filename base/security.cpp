@@ -4,7 +4,6 @@
 #include <aclapi.h>
 
 #include "base/install_dir_acl.h"
-#include "base/log.h"
 #include "base/opened_name.h"
 #include "base/registry.h"
 #include "base/system.h"
@@ -89,19 +88,4 @@ bool SecureFile(HANDLE file)
             : ERROR_CALL_NOT_IMPLEMENTED;
     SetLastError(error);
     return error == ERROR_SUCCESS;
-}
-
-bool SecureInstallDirectory(char *directory)
-{
-    if (!CanSecureDirectories() || IsInProtectedFolder(directory))
-        return true;
-    if (!SecureDirectory(directory)) {
-        const DWORD error = GetLastError();
-        Log("Failed securing %s: error %lu: %s", directory, error, LastErrorText());
-        SetLastError(error);
-        return false;
-    }
-    Log("Secured: %s", directory);
-    SecuringFiles = true;
-    return true;
 }

@@ -28,11 +28,3 @@ bool SecureDirectory(char *directory);
 // Administrators and only the access its directory passes on; false with the
 // reason in the last error code otherwise.
 bool SecureFile(HANDLE file);
-
-// Secures the install `directory` (a full path, the current directory) of a
-// machine-wide installation before a file is written: a directory outside
-// the system's protected folders, made by this run or found, gets the owner
-// and the protected DACL, and SecuringFiles is set. Nothing to do on Windows
-// 9x and NT 4, nor in a protected folder. Logs what it did; false (logged)
-// when the directory could not be secured.
-bool SecureInstallDirectory(char *directory);

@@ -44,7 +44,8 @@ TEST_F(Journey, InstallThenRunAgainOverTheInstalledCopy)
             continue;
         ASSERT_TRUE(TestRegWriteString(e.root, e.key, e.name, "spoilt"));
     }
-    // The associations of the first run, changed by the user in ways that keep them working.
+    // The product's own file types of the first run, changed: the second run makes them name the installed
+    // copy again.
     const std::vector<RegistryEntry> associations = {
         {HKEY_CLASSES_ROOT, ".vn", "Content Type", "text/x-user-vn"},
         {HKEY_CLASSES_ROOT, "Vorn_ext_vn\\DefaultIcon", "", "C:\\User\\vn.ico,0"},
@@ -76,10 +77,11 @@ TEST_F(Journey, InstallThenRunAgainOverTheInstalledCopy)
         SCOPED_TRACE(e.key + " " + e.name);
         EXPECT_EQ(e.data, TestRegRead(e.root, e.key, e.name).AsString()) << "written again";
     }
-    for (const RegistryEntry &e : associations) {
-        SCOPED_TRACE(e.key + " " + e.name);
-        EXPECT_EQ(e.data, TestRegRead(e.root, e.key, e.name).AsString()) << "a working association stays";
-    }
+    for (const char *extension : {"vn", "pak"})
+        for (const RegistryEntry &e : ExtensionEntries(extension, directory + "\\")) {
+            SCOPED_TRACE(e.key + " " + e.name);
+            EXPECT_EQ(e.data, TestRegRead(e.root, e.key, e.name).AsString()) << "the product's own file type";
+        }
     ExpectShortcuts(directory, true, true);
 }
 

@@ -481,9 +481,10 @@ TEST_F(Registration, OptionsValueIsKeptOrDefaultedByItsLength)
     ResetInstallerState();
 }
 
-// After a complete run the associations pass the check: a second run writes only the fixed entries and the Apps &
-// Features entry, so a change the user made to an association stays, and a changed fixed entry is put right.
-TEST_F(Registration, SecondRunRewritesOnlyTheFixedEntries)
+// A second run writes the fixed entries, the Apps & Features entry and the product's own file types again: a
+// changed fixed entry is put right, and the product's own classes (Vorn_ext_<extension>) name the installed
+// copy again, whatever was changed in them.
+TEST_F(Registration, SecondRunRewritesTheProductsOwnEntries)
 {
     const std::string directory = scratch_.Sub("Vorn");
     const std::string prefix = directory + "\\";
@@ -510,8 +511,8 @@ TEST_F(Registration, SecondRunRewritesOnlyTheFixedEntries)
     EXPECT_FALSE(outcome.askedDirectoryExists);
     EXPECT_FALSE(outcome.warned) << outcome.warning.text;
 
-    ExpectEntries(userChanges);
-    EXPECT_FALSE(TestRegRead(HKEY_CLASSES_ROOT, "Vorn_ext_vn\\shellex\\DropHandler", "").found);
+    ExpectEntries(ExtensionEntries("vn", prefix));
+    ExpectEntries(ExtensionEntries("pak", prefix));
     ExpectEntries(FixedEntries(prefix));
     ExpectEntries(UninstallEntries(prefix));
 }
