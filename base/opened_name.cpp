@@ -12,7 +12,7 @@ NameVerdict JudgeOpenedName(DWORD links, DWORD attributes, bool leadsElsewhere, 
     return NameVerdict::WriteThrough;
 }
 
-bool IsSameFileName(const WCHAR *a, const WCHAR *b)
+bool IsSameFileName(const WCHAR *a, const WCHAR *b, int length)
 {
     // LOCALE_INVARIANT is known from Windows XP on; before that the call
     // fails (and Windows 95 has no CompareStringW to call), and letters
@@ -22,10 +22,10 @@ bool IsSameFileName(const WCHAR *a, const WCHAR *b)
     using CompareStringWFn = int(WINAPI *)(LCID, DWORD, LPCWSTR, int, LPCWSTR, int);
     const auto compare = reinterpret_cast<CompareStringWFn>(
         reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "CompareStringW")));
-    const int order = compare ? compare(LOCALE_INVARIANT, NORM_IGNORECASE, a, -1, b, -1) : 0;
+    const int order = compare ? compare(LOCALE_INVARIANT, NORM_IGNORECASE, a, length, b, length) : 0;
     if (order)
         return order == CSTR_EQUAL;
-    for (;; ++a, ++b) {
+    for (; length; ++a, ++b, --length) {
         const WCHAR upperA = *a >= L'a' && *a <= L'z' ? static_cast<WCHAR>(*a - 32) : *a;
         const WCHAR upperB = *b >= L'a' && *b <= L'z' ? static_cast<WCHAR>(*b - 32) : *b;
         if (upperA != upperB)
@@ -33,6 +33,7 @@ bool IsSameFileName(const WCHAR *a, const WCHAR *b)
         if (!*a)
             return true;
     }
+    return true;
 }
 
 bool IsFolderFollowedByName(const WCHAR *finalPath, const WCHAR *folderFinalPath, const WCHAR *name)
@@ -48,21 +49,13 @@ bool IsFolderFollowedByName(const WCHAR *finalPath, const WCHAR *folderFinalPath
 
 bool IsAtOrBelow(const WCHAR *path, const WCHAR *folder)
 {
-    size_t length = 0;
+    int length = 0;
     while (folder[length])
         ++length;
     while (length && folder[length - 1] == L'\\')
         --length;
-    if (!length || length >= MAX_PATH)
-        return false;
-    WCHAR head[MAX_PATH];
-    WCHAR folderHead[MAX_PATH];
-    for (size_t at = 0; at < length; ++at) {
+    for (int at = 0; at < length; ++at)
         if (!path[at])
             return false;
-        head[at] = path[at];
-        folderHead[at] = folder[at];
-    }
-    head[length] = folderHead[length] = 0;
-    return (!path[length] || path[length] == L'\\') && IsSameFileName(head, folderHead);
+    return length && (!path[length] || path[length] == L'\\') && IsSameFileName(path, folder, length);
 }

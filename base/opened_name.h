@@ -28,9 +28,10 @@ NameVerdict JudgeOpenedName(DWORD links, DWORD attributes, bool leadsElsewhere, 
 // a name of another case is the same directory entry.
 bool IsFolderFollowedByName(const WCHAR *finalPath, const WCHAR *folderFinalPath, const WCHAR *name);
 
-// True when two file names are the same to the file system: compared
-// without regard to case, the same way in every locale.
-bool IsSameFileName(const WCHAR *a, const WCHAR *b);
+// True when two file names (their first `length` characters, or up to
+// their NULs with -1) are the same to the file system: compared without
+// regard to case, the same way in every locale.
+bool IsSameFileName(const WCHAR *a, const WCHAR *b, int length = -1);
 
 // True when the full path `path` names `folder` (with or without a trailing
 // backslash) or something below it, the names compared as IsSameFileName

@@ -55,37 +55,31 @@ bool IsInProtectedFolder(const char *directory)
     return false;
 }
 
-bool SecureDirectory(char *directory)
+// SetNamedSecurityInfoA of a name, or SetSecurityInfo of a handle, with the
+// owner Administrators and `dacl`: the two take the same arguments behind
+// the object. Neither is a function of Windows 95's advapi32.
+static bool SetOwnerAndDacl(const char *function, void *object, SECURITY_INFORMATION information,
+                            const unsigned char *dacl)
 {
-    using SetNamedSecurityInfoAFn = DWORD(WINAPI *)(LPSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL,
-                                                    PACL);
-    const auto setNamedSecurityInfo = ResolveLoaded<SetNamedSecurityInfoAFn>("advapi32.dll", "SetNamedSecurityInfoA");
-    const DWORD error =
-        setNamedSecurityInfo
-            ? setNamedSecurityInfo(directory, SE_FILE_OBJECT,
-                                   OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
-                                       PROTECTED_DACL_SECURITY_INFORMATION,
-                                   const_cast<unsigned char *>(kAcl.owner), nullptr,
-                                   reinterpret_cast<PACL>(const_cast<unsigned char *>(kAcl.dacl)), nullptr)
-            : ERROR_CALL_NOT_IMPLEMENTED;
+    using SetSecurityFn = DWORD(WINAPI *)(void *, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL, PACL);
+    const auto set = ResolveLoaded<SetSecurityFn>("advapi32.dll", function);
+    const DWORD error = set ? set(object, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                                                               information,
+                                  const_cast<unsigned char *>(kAcl.owner), nullptr,
+                                  reinterpret_cast<PACL>(const_cast<unsigned char *>(dacl)), nullptr)
+                            : ERROR_CALL_NOT_IMPLEMENTED;
     SetLastError(error);
     return error == ERROR_SUCCESS;
 }
 
+bool SecureDirectory(char *directory)
+{
+    return SetOwnerAndDacl("SetNamedSecurityInfoA", directory, PROTECTED_DACL_SECURITY_INFORMATION, kAcl.dacl);
+}
+
 bool SecureFile(HANDLE file)
 {
-    using SetSecurityInfoFn = DWORD(WINAPI *)(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL, PACL);
-    const auto setSecurityInfo = ResolveLoaded<SetSecurityInfoFn>("advapi32.dll", "SetSecurityInfo");
     // An empty DACL, unprotected: what the directory passes on, and nothing
     // that a user who made the file before may have given it.
-    const DWORD error =
-        setSecurityInfo
-            ? setSecurityInfo(file, SE_FILE_OBJECT,
-                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
-                                  UNPROTECTED_DACL_SECURITY_INFORMATION,
-                              const_cast<unsigned char *>(kAcl.owner), nullptr,
-                              reinterpret_cast<PACL>(const_cast<unsigned char *>(kAcl.inheritedOnly)), nullptr)
-            : ERROR_CALL_NOT_IMPLEMENTED;
-    SetLastError(error);
-    return error == ERROR_SUCCESS;
+    return SetOwnerAndDacl("SetSecurityInfo", file, UNPROTECTED_DACL_SECURITY_INFORMATION, kAcl.inheritedOnly);
 }

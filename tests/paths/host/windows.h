@@ -39,16 +39,20 @@ inline wchar_t TurkishLower(wchar_t c)
 
 // The invariant locale's comparison without regard to case, for ASCII
 // names; and the stand-in user's locale, which is Turkish.
-inline int WINAPI StandInCompareStringW(LCID locale, DWORD flags, LPCWSTR a, int, LPCWSTR b, int)
+// A count of -1 stands for the text up to its NUL.
+inline int WINAPI StandInCompareStringW(LCID locale, DWORD flags, LPCWSTR a, int aCount, LPCWSTR b, int bCount)
 {
     if (flags != NORM_IGNORECASE || (locale != LOCALE_INVARIANT && locale != LOCALE_USER_DEFAULT))
         return 0;
+    const size_t aLength = aCount < 0 ? wcslen(a) : static_cast<size_t>(aCount);
+    const size_t bLength = bCount < 0 ? wcslen(b) : static_cast<size_t>(bCount);
     int order = 0;
-    if (locale == LOCALE_INVARIANT) {
-        order = wcscasecmp(a, b);
-    } else {
-        for (; !order && (*a || *b); ++a, ++b)
-            order = static_cast<int>(TurkishLower(*a)) - static_cast<int>(TurkishLower(*b));
+    for (size_t at = 0; !order && (at < aLength || at < bLength); ++at) {
+        const wchar_t charA = at < aLength ? a[at] : 0;
+        const wchar_t charB = at < bLength ? b[at] : 0;
+        order = locale == LOCALE_INVARIANT
+                    ? static_cast<int>(towlower(charA)) - static_cast<int>(towlower(charB))
+                    : static_cast<int>(TurkishLower(charA)) - static_cast<int>(TurkishLower(charB));
     }
     return order < 0 ? CSTR_LESS_THAN : order > 0 ? CSTR_GREATER_THAN : CSTR_EQUAL;
 }
