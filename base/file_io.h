@@ -14,7 +14,13 @@
 // hard link or a link of the file system is deleted as a name and a new file
 // made in its place; a name that leads out of its folder is left alone and
 // fails with ERROR_CANT_RESOLVE_FILENAME.
+// On the NT family the name is opened by its UTF-16 text (through
+// CreateForWritingWide).
 HANDLE CreateForWriting(const char *fileName, DWORD disposition = CREATE_ALWAYS);
+
+// CreateForWriting of a UTF-16 name, on the NT family only: a name the ANSI
+// code page cannot hold gets the same checks.
+HANDLE CreateForWritingWide(const WCHAR *fileName, DWORD disposition = CREATE_ALWAYS);
 
 // Opens `path` for reading and writing, shared with nobody, with the given
 // creation disposition (OPEN_EXISTING, OPEN_ALWAYS); INVALID_HANDLE_VALUE

@@ -13,6 +13,12 @@ extern char *WorkBuffer;
 
 // Where each stage keeps what, in the order the installer runs them.
 namespace WorkSlice {
+// Reading the command line, first of all: the program's own path in the
+// line's text, and a text in UTF-16 on its way between code pages.
+constexpr DWORD kOwnPath = 0;
+constexpr DWORD kOwnPathSize = 3 * MAX_PATH;
+constexpr DWORD kWideValue = kOwnPathSize;
+constexpr DWORD kWideValueSize = 4 * 3 * MAX_PATH;
 // Detecting the installed copy: the main program's version block.
 constexpr DWORD kVersionBlock = 0;
 constexpr DWORD kVersionBlockSize = 4096;

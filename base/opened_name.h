@@ -21,12 +21,22 @@ enum class NameVerdict {
 NameVerdict JudgeOpenedName(DWORD links, DWORD attributes, bool leadsElsewhere, bool createdNow);
 
 // True when `finalPath` is `folderFinalPath` followed by a backslash (one
-// only, also behind a root) and `name`. The folder's text must match byte
-// for byte: both sides are the system's resolution of the same directory
-// entries. The name may differ in case: a directory that tells cases apart
-// gives back the exact name it matched, so a name of another case is the
-// same directory entry.
-bool IsFolderFollowedByName(const char *finalPath, const char *folderFinalPath, const char *name);
+// only, also behind a root) and `name`, all in UTF-16. The folder's text
+// must match exactly: both sides are the system's resolution of the same
+// directory entries. The name may differ in case (IsSameFileName): a
+// directory that tells cases apart gives back the exact name it matched, so
+// a name of another case is the same directory entry.
+bool IsFolderFollowedByName(const WCHAR *finalPath, const WCHAR *folderFinalPath, const WCHAR *name);
+
+// True when two file names (their first `length` characters, or up to
+// their NULs with -1) are the same to the file system: compared without
+// regard to case, the same way in every locale.
+bool IsSameFileName(const WCHAR *a, const WCHAR *b, int length = -1);
+
+// True when the full path `path` names `folder` (with or without a trailing
+// backslash) or something below it, the names compared as IsSameFileName
+// compares them; false for an empty folder.
+bool IsAtOrBelow(const WCHAR *path, const WCHAR *folder);
 
 // True when a folder with `attributes` (as GetFileAttributes reports them)
 // and, for a reparse point, `reparseTag` (FindFirstFile's dwReserved0) may

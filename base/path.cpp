@@ -60,36 +60,3 @@ size_t AppendPathName(char *path, size_t capacity, const char *name)
     return PutText(path, capacity, end + 1, name);
 }
 
-bool SameFileNames(const char *a, const char *b, size_t length)
-{
-    const int compared = CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a, static_cast<int>(length), b,
-                                        static_cast<int>(length));
-    if (compared)
-        return compared == CSTR_EQUAL;
-    // Windows before 2000 has no invariant locale: ASCII letters in either
-    // case, every other byte as it is, a two-byte character whole.
-    for (size_t at = 0; at < length;) {
-        const size_t next = NextCharacter(a, at);
-        if (next == at + 1) {
-            const char x = a[at], y = b[at];
-            const bool letter = ((x | 0x20) >= 'a' && (x | 0x20) <= 'z');
-            if (x != y && !(letter && (x ^ y) == 0x20))
-                return false;
-        } else {
-            for (; at < next && at < length; ++at)
-                if (a[at] != b[at])
-                    return false;
-        }
-        at = next;
-    }
-    return true;
-}
-
-bool LiesDirectlyIn(const char *path, const char *directory)
-{
-    const size_t separator = LastSeparator(path);
-    const size_t length = DirectoryLength(directory);
-    // Also behind a root: "C:\" counts as "C:", and its backslash is the
-    // separator of "C:\name".
-    return separator != kNoSeparator && separator == length && SameFileNames(path, directory, length);
-}

@@ -41,12 +41,3 @@ bool IsAbsoluteDrivePath(const char *path);
 // `capacity` bytes.
 size_t AppendPathName(char *path, size_t capacity, const char *name);
 
-// True when the `length` bytes of `a` and of `b` name the same file as the
-// file system compares names: character by character, letters in either
-// case, never by the rules of the user's language (in which, under a
-// Turkish locale, "I" and "i" are not one letter).
-bool SameFileNames(const char *a, const char *b, size_t length);
-
-// True when the file `path` (a full path) lies directly in `directory` (a
-// full path, with or without a trailing backslash).
-bool LiesDirectlyIn(const char *path, const char *directory);

@@ -8,7 +8,7 @@ bool Unattended;
 static bool Incomplete;
 static bool DiskRanFull;
 static bool RebootRequired;
-// The last box was answered Cancel by a person.
+// The last box was answered Cancel or No by a person.
 static bool UserCancelled;
 
 int AskUser(HWND owner, const char *text, const char *caption, UINT style, int unattendedAnswer)
@@ -18,10 +18,18 @@ int AskUser(HWND owner, const char *text, const char *caption, UINT style, int u
         if (unattendedAnswer & kAfterAPause)
             Sleep(1000);
         answer = unattendedAnswer & ~kAfterAPause;
+        UserCancelled = false;
     } else {
         answer = MessageBoxA(owner, text, caption, style);
+        UserCancelled = answer == IDCANCEL || answer == IDNO;
+        // A box that could not be shown was answered by no one: it never
+        // passes for OK, Yes or Retry, never keeps a retry loop going, and
+        // a run it ends ends as failed, not as cancelled.
+        if (!answer) {
+            Log("Box \"%s\" not shown: error %lu", caption, GetLastError());
+            answer = (style & MB_TYPEMASK) == MB_YESNO ? IDNO : IDCANCEL;
+        }
     }
-    UserCancelled = !Unattended && answer == IDCANCEL;
     static const char *const kAnswers[] = {"none", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
     Log("%s box \"%s\": %s -> %s", Unattended ? "Unattended" : "Shown", caption, text,
         answer >= 0 && answer <= IDNO ? kAnswers[answer] : "?");
@@ -35,9 +43,9 @@ void NoteIncomplete(DWORD error)
         DiskRanFull = true;
 }
 
-void NoteRebootRequired()
+void NoteRebootRequired(bool required)
 {
-    RebootRequired = true;
+    RebootRequired = required;
 }
 
 DWORD FailureCode()
@@ -72,6 +80,10 @@ void EndRun(DWORD code)
     for (const Meaning &known : kMeanings)
         if (known.code == code)
             meaning = known.text;
+    // A failed run may still have arranged a replacement at boot: the
+    // system is not as it should be until a restart.
+    if (RebootRequired && code != ExitCode::kRebootRequired)
+        Log("A replacement at the next boot is pending: restart Windows to complete it");
     Log("Exit code %lu: %s", code, meaning);
     ExitProcess(code);
 }

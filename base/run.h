@@ -28,8 +28,10 @@ constexpr DWORD kRebootRequired = 3010;
 constexpr int kAfterAPause = 0x1000;
 
 // Shows a message box and returns the button pressed; in an unattended run
-// shows nothing and returns `unattendedAnswer`. The log gets the box and the
-// answer either way.
+// shows nothing and returns `unattendedAnswer`. A box the system cannot show
+// answers Cancel (No for a Yes/No box), never OK, Yes or Retry, and is not
+// taken for a person's answer. The log gets the box and the answer either
+// way.
 int AskUser(HWND owner, const char *text, const char *caption, UINT style, int unattendedAnswer);
 
 // Something the installation should have done was left undone; `error` is
@@ -37,8 +39,9 @@ int AskUser(HWND owner, const char *text, const char *caption, UINT style, int u
 // than kIncomplete).
 void NoteIncomplete(DWORD error);
 
-// The shell extension is replaced at the next boot.
-void NoteRebootRequired();
+// The shell extension is replaced at the next boot (or, with false, no
+// longer: the replacement was withdrawn).
+void NoteRebootRequired(bool required = true);
 
 // The code of a run that ended here on failure: kDiskFull when a disk ran
 // full, else kIncomplete.
@@ -52,6 +55,6 @@ DWORD Outcome();
 [[noreturn]] void EndRun(DWORD code);
 
 // Ends a run abandoned after a box: kUserCancelled when a person answered
-// it Cancel, else the failure's code (an unattended run, or a box that only
-// told of the failure).
+// it Cancel or No, else the failure's code (an unattended run, or a box that only
+// told of the failure, or one that could not be shown).
 [[noreturn]] void EndAbandonedRun();

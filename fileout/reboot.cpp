@@ -64,6 +64,7 @@ void DiscardDeferredShellExtension()
     const bool withdrawn = WithdrawReplaceOnReboot();
     DeleteFileA(kTemporaryName);
     Log("Deferral withdrawn: %s", withdrawn ? "yes" : "no");
+    NoteRebootRequired(!withdrawn);
     if (!withdrawn) {
         NoteIncomplete(ERROR_SUCCESS);
         AskUser(nullptr,
@@ -71,6 +72,20 @@ void DiscardDeferredShellExtension()
                 "that no file named\n~vorndll.new is in the install directory when you\nreboot Windows.",
                 "Dll in use", MB_OK | MB_ICONWARNING, IDOK);
     }
+}
+
+void WithdrawEarlierDeferral()
+{
+    if (Deferred || GetFileAttributesA(kTemporaryName) == INVALID_FILE_ATTRIBUTES)
+        return;
+    const bool withdrawn = WithdrawReplaceOnReboot();
+    // Without its file, a move at boot that stays has nothing to move.
+    const bool removed = DeleteFileA(kTemporaryName) != FALSE;
+    const DWORD error = GetLastError();
+    Log("Earlier deferral withdrawn: %s, %s removed: %s", withdrawn ? "yes" : "no", kTemporaryName,
+        removed ? "yes" : "no");
+    if (!withdrawn && !removed)
+        NoteIncomplete(error);
 }
 
 // Arranges the replacement: a delayed move on NT-family systems, a line in

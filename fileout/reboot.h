@@ -36,3 +36,10 @@ void RestoreSetAsideShellExtension();
 // Removes the shell extension an earlier run set aside, once nothing holds
 // it any more; one still held stays for a later run.
 void RemoveSetAsideShellExtension();
+
+// Takes back a replacement at the next boot that an earlier run left pending
+// (its temporary file, its recorded move or wininit.ini line), once this run
+// has opened "VornShlx.dll" itself: the earlier run's copy would otherwise
+// replace the one being written. Logs what it did; the run is incomplete
+// when the earlier copy could be neither withdrawn nor removed.
+void WithdrawEarlierDeferral();

@@ -43,8 +43,11 @@ int OpenOutputFile(const char *fileName, WhenHeld whenHeld)
         RemoveSetAsideShellExtension();
     for (int tries = 0;;) {
         OutputFile = CreateForWriting(fileName);
-        if (OutputFile != INVALID_HANDLE_VALUE)
+        if (OutputFile != INVALID_HANDLE_VALUE) {
+            if (whenHeld == WhenHeld::ReplaceAtBoot)
+                WithdrawEarlierDeferral();
             return 1;
+        }
 
         if (whenHeld == WhenHeld::SetAside && GetLastError() == ERROR_SHARING_VIOLATION &&
             SetHeldShellExtensionAside())

@@ -88,21 +88,60 @@ bool ReadSwitch(const char *argument, size_t length, CommandLine *parsed)
     return false;
 }
 
+
+// True when the `length` bytes of `name` end `self` behind a backslash (or
+// are all of it), letters in either case, with or without ".exe" after them.
+bool NamesSelf(const char *name, size_t length, const char *self)
+{
+    size_t selfLength = 0;
+    while (self[selfLength])
+        ++selfLength;
+    static const char *const kSuffixes[] = {"", ".EXE"};
+    for (const char *suffix : kSuffixes) {
+        size_t suffixLength = 0;
+        while (suffix[suffixLength])
+            ++suffixLength;
+        if (!length || length + suffixLength > selfLength)
+            continue;
+        const char *tail = self + selfLength - suffixLength - length;
+        bool same = tail == self || tail[-1] == '\\';
+        for (size_t at = 0; same && at < length; ++at)
+            same = Upper(tail[at]) == Upper(name[at]);
+        if (same && StartsWith(tail + length, suffix))
+            return true;
+    }
+    return false;
+}
+
+// The end of the program's name at the start of `line` (blanks skipped).
+const char *SkipProgramName(const char *line, const char *self)
+{
+    while (IsBlank(*line))
+        ++line;
+    if (*line == '"') {
+        for (++line; *line && *line != '"'; ++line) {
+        }
+        return *line ? line + 1 : line;
+    }
+    const char *firstBlank = nullptr;
+    for (const char *end = line;; ++end) {
+        if (*end && !IsBlank(*end))
+            continue;
+        if (!firstBlank)
+            firstBlank = end;
+        if (NamesSelf(line, static_cast<size_t>(end - line), self))
+            return end;
+        if (!*end)
+            return firstBlank;
+    }
+}
+
 }  // namespace
 
-bool ParseCommandLine(const char *line, CommandLine *parsed)
+bool ParseCommandLine(const char *line, const char *self, CommandLine *parsed)
 {
     *parsed = CommandLine{};
-    const char *at = line;
-    if (*at == '"') {
-        for (++at; *at && *at != '"'; ++at) {
-        }
-        if (*at)
-            ++at;
-    } else {
-        while (*at && !IsBlank(*at))
-            ++at;
-    }
+    const char *at = SkipProgramName(line, self);
 
     while (IsBlank(*at))
         ++at;

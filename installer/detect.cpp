@@ -61,8 +61,11 @@ static void ConfirmOverNewerVersion()
     wsprintfA(text, "You already have version %u.%lu of Vorn installed.\nAre you sure you want to install version 2.9?",
               v.major, v.build ? v.minor * 10ul + v.build : v.minor);
     // An unattended run never installs over a newer version.
-    if (AskUser(nullptr, text, "Newer Vorn installed", MB_YESNO | MB_ICONQUESTION, IDNO) == IDNO)
-        EndRun(Unattended ? ExitCode::kNewerInstalled : ExitCode::kUserCancelled);
+    if (AskUser(nullptr, text, "Newer Vorn installed", MB_YESNO | MB_ICONQUESTION, IDNO) == IDYES)
+        return;
+    if (Unattended)
+        EndRun(ExitCode::kNewerInstalled);
+    EndAbandonedRun();
 }
 
 // Reads the registered path of the shell extension below `root` into

@@ -15,30 +15,48 @@
 // Why the restart failed, for the log that opens after it.
 static DWORD RestartError;
 
-Elevation RestartElevatedIfNeeded(bool mayRestart)
+Elevation RestartElevatedIfNeeded()
 {
-    if (!mayRestart || Scope != InstallScope::Machine || Options.elevatedRestart || IsWindows9x() ||
+    if (Scope != InstallScope::Machine || Options.elevatedRestart || IsWindows9x() ||
         LOBYTE(LOWORD(GetVersion())) < 6 || IsElevated())
         return Elevation::NotNeeded;
-    char program[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
+    // The wide calls: the arguments may hold paths the ANSI code page lacks.
+    using ShellExecuteExWFn = BOOL(WINAPI *)(SHELLEXECUTEINFOW *);
+    using GetCommandLineWFn = LPWSTR(WINAPI *)();
+    using GetModuleFileNameWFn = DWORD(WINAPI *)(HMODULE, LPWSTR, DWORD);
+    const auto shellExecuteEx = ResolveLoaded<ShellExecuteExWFn>("shell32.dll", "ShellExecuteExW");
+    const auto getCommandLine = ResolveLoaded<GetCommandLineWFn>("kernel32.dll", "GetCommandLineW");
+    const auto getModuleFileName = ResolveLoaded<GetModuleFileNameWFn>("kernel32.dll", "GetModuleFileNameW");
+    WCHAR program[MAX_PATH];
+    const DWORD length = getModuleFileName ? getModuleFileName(nullptr, program, MAX_PATH) : 0;
+    if (!shellExecuteEx || !getCommandLine || !length || length >= MAX_PATH) {
+        RestartError = length >= MAX_PATH ? ERROR_FILENAME_EXCED_RANGE : GetLastError();
+        return Elevation::Failed;
+    }
     // The marker first: /D= takes the rest of the line.
-    static const char kMarker[] = "/ELEVATEDRESTART ";
-    const char *const arguments = GetCommandLineA() + Options.argumentsAt;
-    const size_t size = sizeof kMarker + TextLength(arguments);
-    char *const parameters = static_cast<char *>(HeapAllocZeroed(nullptr, 1, size));
+    static const WCHAR kMarker[] = L"/ELEVATEDRESTART ";
+    constexpr size_t kMarkerLength = sizeof kMarker / sizeof kMarker[0] - 1;
+    const WCHAR *const arguments = getCommandLine() + Options.argumentsAt;
+    size_t argumentsLength = 0;
+    while (arguments[argumentsLength])
+        ++argumentsLength;
+    auto *const parameters = static_cast<WCHAR *>(
+        HeapAllocZeroed(nullptr, sizeof(WCHAR), static_cast<unsigned int>(kMarkerLength + argumentsLength + 1)));
     if (!parameters)
         EndRun(ExitCode::kNotEnoughMemory);
-    PutText(parameters, size, PutText(parameters, size, 0, kMarker), arguments);
+    for (size_t at = 0; at < kMarkerLength; ++at)
+        parameters[at] = kMarker[at];
+    for (size_t at = 0; at < argumentsLength; ++at)
+        parameters[kMarkerLength + at] = arguments[at];
 
-    SHELLEXECUTEINFOA restart = {};
+    SHELLEXECUTEINFOW restart = {};
     restart.cbSize = sizeof restart;
     restart.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
-    restart.lpVerb = "runas";
+    restart.lpVerb = L"runas";
     restart.lpFile = program;
     restart.lpParameters = parameters;
     restart.nShow = SW_SHOWNORMAL;
-    if (length && length < MAX_PATH && ShellExecuteExA(&restart)) {
+    if (shellExecuteEx(&restart)) {
         // winget and Intune follow only the process they started: it ends
         // with the elevated run's code, whatever that is.
         DWORD code = ExitCode::kIncomplete;

@@ -9,13 +9,13 @@ enum class Elevation {
     Failed,     // the restart could not be made
 };
 
-// When this run is machine-wide on Vista or later and not elevated, and
-// `mayRestart` (the command line is one the restart would carry out),
+// When this run is machine-wide on Vista or later and not elevated,
 // restarts the installer elevated through the UAC prompt, once (the
-// restarted run carries /ELEVATEDRESTART and never restarts again), waits
-// for it and ends this run with its exit code exactly. Runs before the log
-// and the one-copy check, which are the elevated run's.
-Elevation RestartElevatedIfNeeded(bool mayRestart);
+// restarted run carries /ELEVATEDRESTART and never restarts again), with
+// the same arguments, waits for it and ends this run with its exit code
+// exactly. Runs once the command line is judged, before the one-copy check
+// and the log, which are the elevated run's.
+Elevation RestartElevatedIfNeeded();
 
 // After a restart that did not happen, with the log open. Declined: a
 // person is offered the installation for their account alone (Yes: this run

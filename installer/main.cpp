@@ -10,8 +10,11 @@
 #include "base/text.h"
 #include "fileout/reboot.h"
 #include "fileout/writer.h"
+#include "installer/arguments.h"
 #include "installer/command_line.h"
+#include "installer/directory_security.h"
 #include "installer/elevation.h"
+#include "installer/one_copy.h"
 #include "installer/scope.h"
 #include "installer/stages.h"
 #include "installer/start_up.h"
@@ -161,44 +164,6 @@ bool InstallPayload()
     EndWithBox(message, MB_ICONERROR, ExitCode::kInvalidCommandLine);
 }
 
-// Opens the log the command line asks for: the named file, replaced, or a
-// new file in the temporary directory named with the date and a number,
-// never one that exists. On the NT family the temporary directory is found
-// and the file made with the wide calls: the directory of a user whose name
-// lies outside the ANSI code page has no ANSI name.
-HANDLE OpenRequestedLog()
-{
-    if (Options.log == LogRequest::AtPath)
-        return CreateForWriting(Options.logPath);
-    using GetTempPathWFn = DWORD(WINAPI *)(DWORD, LPWSTR);
-    using CreateFileWFn = HANDLE(WINAPI *)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
-    const auto getTempPathW = ResolveLoaded<GetTempPathWFn>("kernel32.dll", "GetTempPathW");
-    const auto createFileW = ResolveLoaded<CreateFileWFn>("kernel32.dll", "CreateFileW");
-    const bool wide = !IsWindows9x() && getTempPathW && createFileW;
-    WCHAR widePath[MAX_PATH + 40];
-    char path[MAX_PATH + 40];
-    const DWORD length = wide ? getTempPathW(MAX_PATH, widePath) : GetTempPathA(MAX_PATH, path);
-    if (length == 0 || length >= MAX_PATH)
-        return INVALID_HANDLE_VALUE;
-    SYSTEMTIME today;
-    GetLocalTime(&today);
-    HANDLE log = INVALID_HANDLE_VALUE;
-    for (UINT number = 1; number < 1000 && log == INVALID_HANDLE_VALUE; ++number) {
-        // The directory ends in a backslash; the name is ASCII.
-        wsprintfA(path + length, "Vorn Setup Log %04u-%02u-%02u #%03u.txt", today.wYear, today.wMonth, today.wDay,
-                  number);
-        if (wide)
-            log = MultiByteToWideChar(CP_ACP, 0, path + length, -1, widePath + length, 40)
-                      ? createFileW(widePath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)
-                      : INVALID_HANDLE_VALUE;
-        else
-            log = CreateForWriting(path, CREATE_NEW);
-        if (GetLastError() != ERROR_FILE_EXISTS)
-            break;
-    }
-    return log;
-}
-
 // The facts a log's reader needs to make sense of the rest.
 void LogTheRun()
 {
@@ -207,7 +172,9 @@ void LogTheRun()
         LOBYTE(LOWORD(version)), HIBYTE(LOWORD(version)), HIWORD(version) & 0x7FFF,
         IsWindows9x() ? "95/98/Me" : "NT", GetACP(), IsElevated() ? "yes" : "no");
     Log("Command line: %s", GetCommandLineA());
-    Log("Scope: %s", Scope == InstallScope::User ? "the current user (/CURRENTUSER)" : "every user (/ALLUSERS)");
+    Log("Scope: %s", Scope == InstallScope::User ? "the current user (/CURRENTUSER)"
+                     : Options.currentUser   ? "every user: Windows 9x has one installation that every user shares"
+                                             : "every user (/ALLUSERS)");
 }
 
 // Windows 9x has no per-user classes and one set of folders: its one
@@ -217,25 +184,11 @@ void SettleScopeOnThisSystem()
 {
     if (Scope != InstallScope::User)
         return;
-    if (IsWindows9x()) {
-        Log("Windows 9x: the one installation every user shares");
+    if (IsWindows9x())
         Scope = InstallScope::Machine;
-    } else if (LOBYTE(LOWORD(GetVersion())) < 5) {
+    else if (LOBYTE(LOWORD(GetVersion())) < 5)
         EndWithBox("Vorn can be installed for the current user alone on Windows 2000 and later only.",
                    MB_ICONERROR, ExitCode::kInvalidCommandLine);
-    }
-}
-
-// One installer at a time: a second one would write the same files and keys
-// under the first. The mutex lives until the process ends. Windows 9x and
-// NT 4 have no Global\ namespace; there the plain name serves.
-bool AnotherCopyRunning()
-{
-    const DWORD version = GetVersion();
-    const bool sessions = !IsWindows9x() && LOBYTE(LOWORD(version)) >= 5;
-    const HANDLE mutex = CreateMutexA(nullptr, FALSE, sessions ? "Global\\Vorn 2.9 Setup" : "Vorn 2.9 Setup");
-    // Refused access means another user's elevated copy holds it.
-    return !mutex || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
 // The directory of an unattended run: created with its parents and entered,
@@ -258,44 +211,47 @@ extern "C" __attribute__((force_align_arg_pointer, noreturn)) void RunInstaller(
     HardenStartUp();
 
     PrepareHeap();
-    const bool understood = ParseCommandLine(GetCommandLineA(), &Options);
+    WorkBuffer = static_cast<char *>(HeapAllocZeroed(nullptr, 1, kWorkBufferSize));
+    if (!WorkBuffer)
+        EndRun(ExitCode::kNotEnoughMemory);
+    // The whole command line is judged before anything is written: a wrong
+    // one leaves no log behind, not even an emptied file at a cut-off name.
+    const bool understood = ReadSystemCommandLine(&Options);
     Unattended = Options.unattended;
     Scope = Options.currentUser ? InstallScope::User : InstallScope::Machine;
     if (!Unattended)
         PrepareForWindows();
-    WorkBuffer = static_cast<char *>(HeapAllocZeroed(nullptr, 1, kWorkBufferSize));
-    if (!WorkBuffer)
-        EndRun(ExitCode::kNotEnoughMemory);
-    // The directory of the command line obeys the dialog's rules.
-    const bool directoryValid = !Options.directory[0] || (IsAbsoluteDrivePath(Options.directory) &&
-                                                          DirectoryLength(Options.directory) <= kLongestDirectory);
-    // What ends before anything is installed is answered by this run.
-    const Elevation elevation = RestartElevatedIfNeeded(understood && !Options.help && directoryValid);
-
-    // A /LOG= without a usable path is a wrong command line, not a log that
-    // could not be made.
-    if (Options.log == LogRequest::NewInTemporaryDirectory || Options.logPath[0]) {
-        const HANDLE log = OpenRequestedLog();
-        if (log == INVALID_HANDLE_VALUE)
-            EndWithBox("The log file could not be created.", MB_ICONERROR, ExitCode::kIncomplete);
-        StartLog(log);
-        LogTheRun();
-    }
     if (!understood)
         RefuseCommandLine(Options.wrong);
+    // The directory of the command line obeys the dialog's rules.
+    if (Options.directory[0] &&
+        (!IsAbsoluteDrivePath(Options.directory) || DirectoryLength(Options.directory) > kLongestDirectory))
+        RefuseCommandLine(Options.directory);
     if (Options.help)
         EndWithBox("/S /SILENT /VERYSILENT /D=dir /DIR=dir /LOG /LOG=file /NOICONS /DESKTOPICON /ALLUSERS "
                    "/CURRENTUSER\n\n"
                    "Exit codes: 0 installed, 3010 reboot to finish, 1602 cancelled, 1603 failed, 112 disk "
                    "full, 1618 already running, 1638 newer version installed, 87 wrong switch",
                    MB_ICONINFORMATION, ExitCode::kInstalled);
-    if (!directoryValid)
-        RefuseCommandLine(Options.directory);
     SettleScopeOnThisSystem();
-    GoOnWithoutElevation(elevation);
-    if (AnotherCopyRunning())
+    // Before the one-copy check and the log, which are the elevated run's.
+    const Elevation elevation = RestartElevatedIfNeeded();
+    // Before the log: a second copy given the same log file must not take
+    // it from the first.
+    DWORD mutexUnmade;
+    if (AnotherCopyRunning(&mutexUnmade))
         EndWithBox("Another copy of the Vorn installer is already running.", MB_ICONERROR,
                    ExitCode::kAlreadyRunning);
+    if (Options.log != LogRequest::None) {
+        const HANDLE log = OpenRequestedLog(Options);
+        if (log == INVALID_HANDLE_VALUE)
+            EndWithBox("The log file could not be created.", MB_ICONERROR, ExitCode::kIncomplete);
+        StartLog(log);
+        LogTheRun();
+    }
+    if (mutexUnmade)
+        Log("One-copy mutex not made: error %lu", mutexUnmade);
+    GoOnWithoutElevation(elevation);
 
     DetectInstalledVersion();
     if (!InstallDir[0])
@@ -320,14 +276,20 @@ extern "C" __attribute__((force_align_arg_pointer, noreturn)) void RunInstaller(
     char directory[MAX_PATH];
     const DWORD length = GetCurrentDirectoryA(MAX_PATH, directory);
     Log("Directory: %s", length && length < MAX_PATH ? directory : InstallDir);
+    // A directory that every user may change must not receive files that
+    // run for every user.
+    if (!length || length >= MAX_PATH || (Scope == InstallScope::Machine && !SecureInstallDirectory(directory))) {
+        NoteIncomplete(GetLastError());
+        EndWithBox("The install directory could not be secured.", MB_ICONERROR, FailureCode());
+    }
 
     // Starting an unattended installation is the acceptance.
     if (AskUser(nullptr,
                 "The only thing you need to agree\nto before using Vorn is that you'll put it\nto good use, "
                 "and won't blame the authors\nfor any bad things that might occur\n\nEnjoy Vorn -- it's "
                 "freeware.",
-                "License agreement?", MB_OKCANCEL | MB_ICONINFORMATION, IDOK) == IDCANCEL)
-        EndRun(ExitCode::kUserCancelled);
+                "License agreement?", MB_OKCANCEL | MB_ICONINFORMATION, IDOK) != IDOK)
+        EndAbandonedRun();
 
     const bool readmeWritten = InstallPayload();
     // An unknown directory makes every row formed from it fail, and be counted.

@@ -163,9 +163,11 @@ static int WriteRows(HKEY root, const RegistryRow *rows, int count, const char *
     return failed;
 }
 
-// True when the extension's default value names a class whose key has a
-// default value of its own, however long: another program's working
-// association is left alone.
+// True when the extension's default value names another program's class
+// whose key has a default value of its own, however long: that working
+// association is left alone. The product's own class (ClassName, formed for
+// `extension`) is written again, so that its icon and open command follow
+// the directory of this run.
 static bool HasWorkingAssociation(HKEY classes, const char *extension)
 {
     char extensionKey[sizeof "." + kLongestExtension];
@@ -176,6 +178,11 @@ static bool HasWorkingAssociation(HKEY classes, const char *extension)
     if (!ReadRegistryValue(classes, extensionKey, "", nullptr, className, &size))
         return false;
     className[size] = '\0';
+    size_t at = 0;
+    while (className[at] && className[at] == ClassName[at])
+        ++at;
+    if (className[at] == ClassName[at])
+        return false;
     size = 0;
     return ReadRegistryValue(classes, className, "", nullptr, nullptr, &size);
 }
@@ -256,9 +263,9 @@ int RegisterShellIntegration(HKEY machine, HKEY user, const char *directory, con
     int rows = kShellExtensionRowCount + kUninstallEntryRowCount;
     int failed = 0;
     for (const FormatModule &module : FormatModuleTable) {
+        wsprintfA(ClassName, "Vorn_ext_%s", module.extension);
         if (HasWorkingAssociation(classes, module.extension))
             continue;
-        wsprintfA(ClassName, "Vorn_ext_%s", module.extension);
         rows += kFileTypeRowCount;
         failed += WriteRows(classes, kFileTypeRows, kFileTypeRowCount, module.extension);
     }

@@ -308,13 +308,19 @@ const char *MakeLink(const FileCalls &files, const Link &link, int folder, const
 }
 
 // True when the link file at `path` is a shell link whose target lies in
-// `directory`.
-bool LinksInto(const WCHAR *path, const char *directory)
+// `directory` or below it.
+bool LinksInto(const WCHAR *path, const WCHAR *directory)
 {
     const LinkObject object;
-    char target[MAX_PATH];
-    return SUCCEEDED(object.made) && SUCCEEDED(object.file->Load(path, STGM_READ)) &&
-           object.link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH) == S_OK && LiesDirectlyIn(target, directory);
+    IShellLinkW *wide = nullptr;
+    WCHAR target[MAX_PATH];
+    const bool into =
+        SUCCEEDED(object.made) && SUCCEEDED(object.file->Load(path, STGM_READ)) &&
+        SUCCEEDED(object.link->QueryInterface(IID_IShellLinkW, reinterpret_cast<void **>(&wide))) &&
+        wide->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH) == S_OK && IsAtOrBelow(target, directory);
+    if (wide)
+        wide->Release();
+    return into;
 }
 
 // `path` for the log, in `shown` (kAnsiPathBytes).
@@ -348,7 +354,9 @@ __attribute__((noinline)) void RemoveOwnEarlierLink(const FileCalls &files, cons
     path[folderEnd] = 0;
     const bool folderOfItsOwn = files.IsFolderForLinks(path);
     path[folderEnd] = afterFolder;
-    if (!folderOfItsOwn || !files.IsFileOfItsOwn(path) || !LinksInto(path, directory))
+    WCHAR wideDirectory[MAX_PATH];
+    if (!folderOfItsOwn || !files.IsFileOfItsOwn(path) ||
+        !MultiByteToWideChar(CP_ACP, 0, directory, -1, wideDirectory, MAX_PATH) || !LinksInto(path, wideDirectory))
         return;
     char shown[kAnsiPathBytes];
     if (!files.DeleteName(path)) {

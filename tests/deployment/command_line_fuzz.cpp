@@ -21,6 +21,9 @@ void Require(bool holds, const char *what)
     }
 }
 
+// A path with blanks, so that unquoted names with blanks are tried too.
+constexpr const char *kSelf = "C:\\Program Files\\Vorn Setup\\setup.exe";
+
 bool Terminated(const char *text, size_t capacity)
 {
     return std::memchr(text, '\0', capacity) != nullptr;
@@ -37,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     CommandLine parsed;
     std::memset(&parsed, 0xA5, sizeof parsed);
-    const bool understood = ParseCommandLine(line.get(), &parsed);
+    const bool understood = ParseCommandLine(line.get(), kSelf, &parsed);
     Require(Terminated(parsed.directory, sizeof parsed.directory), "directory ends in a NUL");
     Require(Terminated(parsed.logPath, sizeof parsed.logPath), "log path ends in a NUL");
     Require(Terminated(parsed.wrong, sizeof parsed.wrong), "wrong argument ends in a NUL");
@@ -45,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Require(parsed.log != LogRequest::AtPath || !understood || parsed.logPath[0], "a log path is never empty");
     // Reading the same line again gives the same result.
     CommandLine again;
-    Require(ParseCommandLine(line.get(), &again) == understood, "the same line reads the same");
+    Require(ParseCommandLine(line.get(), kSelf, &again) == understood, "the same line reads the same");
     Require(std::memcmp(&again, &parsed, sizeof again) == 0, "the same line fills the same");
     return 0;
 }

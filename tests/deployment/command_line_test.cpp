@@ -21,6 +21,9 @@ struct Row {
 
 constexpr LogRequest kNoLog = LogRequest::None;
 
+// The program's own path, as the system gives it, for the rows below.
+constexpr const char *kSelf = "C:\\Downloads\\setup.exe";
+
 const Row kRows[] = {
     // Program names, quoted or not, with blanks.
     {"setup.exe", true, "", false, false, false, false, kNoLog, "", ""},
@@ -71,7 +74,7 @@ TEST(CommandLine, RowsOfTheConventions)
     for (const Row &row : kRows) {
         SCOPED_TRACE(row.line);
         CommandLine parsed;
-        EXPECT_EQ(row.understood, ParseCommandLine(row.line, &parsed));
+        EXPECT_EQ(row.understood, ParseCommandLine(row.line, kSelf, &parsed));
         EXPECT_STREQ(row.wrong, parsed.wrong);
         EXPECT_EQ(row.unattended, parsed.unattended);
         EXPECT_EQ(row.help, parsed.help);
@@ -85,28 +88,67 @@ TEST(CommandLine, RowsOfTheConventions)
     }
 }
 
-// A value holds up to 259 characters (a path of MAX_PATH with its end); one
-// more is wrong, and an argument far longer than any buffer is cut where it
-// is named. The limits are written out: a smaller buffer in the parser must
-// fail here, not move the test along with it. (The installer refuses a
-// directory longer than 246 characters after the parser: the unattended
-// tests run that limit.)
+// The program's name, however a launcher wrote it: behind blanks, quoted,
+// or unquoted with blanks of its own, which only the program's own path can
+// tell from the switches behind it.
+TEST(CommandLine, ProgramNames)
+{
+    const std::string self = "C:\\Program Files\\Vorn Setup\\vorn setup.exe";
+    const struct {
+        const char *what;
+        std::string self;
+        std::string line;
+        bool understood;
+        const char *wrong;
+        const char *logPath;
+    } rows[] = {
+        {"leading blanks before a quoted name", self, "  \t\"" + self + "\" /S", true, "", ""},
+        {"leading blanks before a plain name", self, "   setup.exe /S", true, "", ""},
+        {"the full path, unquoted", self, self + " /S", true, "", ""},
+        {"the full path in other letter cases", self, "c:\\PROGRAM FILES\\vorn setup\\VORN SETUP.EXE /S", true, "",
+         ""},
+        {"without .exe, as CreateProcess allows", self, "C:\\Program Files\\Vorn Setup\\vorn setup /S", true, "",
+         ""},
+        {"a relative name", self, "Vorn Setup\\vorn setup.exe /S", true, "", ""},
+        {"the shortest part that names the program", "C:\\x\\setup.exe",
+         "setup.exe /LOG=C:\\y\\setup.exe /S", true, "", "C:\\y\\setup.exe"},
+        // The controls: a name that is not the program's ends at its first blank.
+        {"another program's name", self, "C:\\Other Dir\\vorn.exe /S", false, "Dir\\vorn.exe", ""},
+        {"a name that only ends like the program's", self, "C:\\Program Files\\Vorn Setupx\\vorn setup.exe /S",
+         false, "Files\\Vorn", ""},
+        {"no path of its own to compare", "", self + " /S", false, "Files\\Vorn", ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        CommandLine parsed;
+        EXPECT_EQ(row.understood, ParseCommandLine(row.line.c_str(), row.self.c_str(), &parsed));
+        EXPECT_STREQ(row.wrong, parsed.wrong);
+        EXPECT_TRUE(parsed.unattended);
+        EXPECT_STREQ(row.logPath, parsed.logPath);
+    }
+}
+
+// A value holds up to 779 bytes (a path of 259 characters of three bytes each in UTF-8, as the NT family's
+// line is read); one more is wrong, and an argument far longer than any buffer is cut where it is named. The
+// limits are written out: a smaller buffer in the parser must fail here, not move the test along with it.
+// (The installer refuses a directory longer than 246 characters after the parser: the unattended tests run
+// that limit.)
 TEST(CommandLine, ValuesUpToTheLongestPath)
 {
-    const std::string longest = "C:\\" + std::string(256, 'v');
-    ASSERT_EQ(259u, longest.size());
+    const std::string longest = "C:\\" + std::string(776, 'v');
+    ASSERT_EQ(779u, longest.size());
     CommandLine parsed;
-    ASSERT_TRUE(ParseCommandLine(("setup /DIR=" + longest).c_str(), &parsed));
+    ASSERT_TRUE(ParseCommandLine(("setup /DIR=" + longest).c_str(), kSelf, &parsed));
     EXPECT_EQ(longest, parsed.directory);
-    ASSERT_TRUE(ParseCommandLine(("setup /S /D=" + longest).c_str(), &parsed));
+    ASSERT_TRUE(ParseCommandLine(("setup /S /D=" + longest).c_str(), kSelf, &parsed));
     EXPECT_EQ(longest, parsed.directory);
 
-    EXPECT_FALSE(ParseCommandLine(("setup /DIR=" + longest + "v").c_str(), &parsed));
+    EXPECT_FALSE(ParseCommandLine(("setup /DIR=" + longest + "v").c_str(), kSelf, &parsed));
     EXPECT_EQ("/DIR=" + longest + "v", parsed.wrong);
-    EXPECT_FALSE(ParseCommandLine(("setup /D=" + longest + "v").c_str(), &parsed));
+    EXPECT_FALSE(ParseCommandLine(("setup /D=" + longest + "v").c_str(), kSelf, &parsed));
 
     const std::string huge = "/X" + std::string(5000, 'x');
-    EXPECT_FALSE(ParseCommandLine(("setup " + huge + " /S").c_str(), &parsed));
+    EXPECT_FALSE(ParseCommandLine(("setup " + huge + " /S").c_str(), kSelf, &parsed));
     EXPECT_TRUE(parsed.unattended);
     EXPECT_EQ(huge.substr(0, sizeof parsed.wrong - 1), parsed.wrong);
 }
@@ -117,7 +159,7 @@ TEST(CommandLine, TwoByteCharactersInValues)
 {
     const char *const line = "setup /DIR=\"C:\\w\\\x95\x5C\" /LOG=C:\\\x83\x5C.txt";
     CommandLine parsed;
-    ASSERT_TRUE(ParseCommandLine(line, &parsed));
+    ASSERT_TRUE(ParseCommandLine(line, kSelf, &parsed));
     EXPECT_STREQ("C:\\w\\\x95\x5C", parsed.directory);
     EXPECT_STREQ("C:\\\x83\x5C.txt", parsed.logPath);
 }
@@ -143,7 +185,7 @@ TEST(CommandLine, ScopesAndTheArguments)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.line);
         CommandLine parsed;
-        EXPECT_EQ(row.understood, ParseCommandLine(row.line, &parsed));
+        EXPECT_EQ(row.understood, ParseCommandLine(row.line, kSelf, &parsed));
         EXPECT_EQ(row.allUsers, parsed.allUsers);
         EXPECT_EQ(row.currentUser, parsed.currentUser);
         EXPECT_EQ(row.elevatedRestart, parsed.elevatedRestart);

@@ -497,15 +497,20 @@ TEST_F(Unattended, BatchFileReadsTheFullCode)
 // With the temporary directory's log, each run gets a new file.
 TEST_F(Unattended, LogInTheTemporaryDirectoryIsNeverOverwritten)
 {
+    const std::string directory = scratch_.Sub("Installed");
+    ASSERT_TRUE(CreateDirectoryA(directory.c_str(), nullptr));
+    ASSERT_TRUE(PlaceMainProgram(JoinPath(directory, "VornGui.exe"), 3, 0));
+    ASSERT_TRUE(TestRegSetShellExtensionServer(JoinPath(directory, "VornShlx.dll")));
     const size_t before = TemporaryLogs().size();
-    EXPECT_EQ(87u, RunWithoutWindows("/S /LOG /X"));
-    EXPECT_EQ(87u, RunWithoutWindows("/S /LOG /X"));
+    EXPECT_EQ(1638u, RunWithoutWindows("/S /LOG"));
+    EXPECT_EQ(1638u, RunWithoutWindows("/S /LOG"));
     const std::vector<std::string> after = TemporaryLogs();
     ASSERT_EQ(before + 2, after.size());
     const std::string newest = FileText(after.back());
-    EXPECT_NE(std::string::npos, newest.find("Exit code 87: wrong command line")) << newest;
+    EXPECT_NE(std::string::npos, newest.find("Exit code 1638: newer version installed")) << newest;
     for (const std::string &log : after)
         DeleteFileA(log.c_str());
+    ResetInstallerState();
 
     // A log that cannot be made ends the run before anything is written.
     EXPECT_EQ(1603u, RunWithoutWindows("/S /LOG=" + scratch_.Sub("missing\\setup.log") + " /DIR=" +

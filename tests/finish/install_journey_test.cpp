@@ -1,7 +1,8 @@
 // A user's whole journey: a first installation along the defaults on a
 // machine without Vorn, then a second run that finds that installation and
-// writes again only what every run writes (the fixed entries, the Apps &
-// Features entry, the links), leaving the user's working associations alone.
+// writes again what every run writes (the fixed entries, the Apps & Features
+// entry, the links) and the product's own file types, whatever was changed
+// in them.
 #include <gtest/gtest.h>
 
 #include "finish/finish_helpers.h"
@@ -52,8 +53,8 @@ TEST_F(Journey, InstallThenRunAgainOverTheInstalledCopy)
     ASSERT_TRUE(TestRegDeleteTree(HKEY_CLASSES_ROOT, "Drive\\shellex\\DragDropHandlers\\Vorn"));
     ASSERT_TRUE(TestRegDeleteValue(HKEY_LOCAL_MACHINE, kUninstallKey, "NoRepair"));
     ASSERT_TRUE(TestRegWriteString(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayVersion", "2.8"));
-    // The associations of the first run, changed by the user in ways that keep them working: after a complete
-    // run they pass the check, and a second run leaves them alone.
+    // The product's own file types of the first run, changed: the second run makes them name the installed
+    // copy again.
     const std::vector<RegistryEntry> associations = {
         {HKEY_CLASSES_ROOT, ".vn", "Content Type", "text/x-user-vn"},
         {HKEY_CLASSES_ROOT, ".pak", "Content Type", "application/x-other"},
@@ -87,12 +88,8 @@ TEST_F(Journey, InstallThenRunAgainOverTheInstalledCopy)
     EXPECT_TRUE(HasAllProductFiles(directory));
     ExpectEntries(fixed);  // written again
     ExpectEntries(UninstallEntries(directory + "\\"));
-    for (const RegistryEntry &e : associations) {
-        SCOPED_TRACE(e.key + " " + e.name);
-        EXPECT_EQ(e.data, TestRegRead(e.root, e.key, e.name).AsString()) << "a working association stays";
-    }
-    EXPECT_FALSE(TestRegRead(HKEY_CLASSES_ROOT, "Vorn_ext_vn\\shellex\\DropHandler", "").found)
-        << "a working association stays without its drop handler";
+    for (const char *extension : {"vn", "pak"})
+        ExpectEntries(ExtensionEntries(extension, directory + "\\"));  // the product's own file types again
     ExpectShortcuts(directory, true, true);
 }
 

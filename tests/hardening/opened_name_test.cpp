@@ -6,6 +6,8 @@
 
 #include "base/opened_name.h"
 
+#include <string>
+
 namespace {
 
 TEST(OpenedName, Verdict)
@@ -50,53 +52,135 @@ TEST(OpenedName, Verdict)
 
 TEST(OpenedName, FinalPathIsItsFolderFollowedByItsName)
 {
-    const char *const folder = "\\Device\\HarddiskVolume3\\Program Files\\Vorn";
+    const wchar_t *const folder = L"\\Device\\HarddiskVolume3\\Program Files\\Vorn";
     const struct {
         const char *what;
-        const char *finalPath;
-        const char *folderFinalPath;
-        const char *name;
+        const wchar_t *finalPath;
+        const wchar_t *folderFinalPath;
+        const wchar_t *name;
         bool inFolder;
     } rows[] = {
-        {"the file in its folder", "\\Device\\HarddiskVolume3\\Program Files\\Vorn\\VornGui.txt", folder,
-         "VornGui.txt", true},
+        {"the file in its folder", L"\\Device\\HarddiskVolume3\\Program Files\\Vorn\\VornGui.txt", folder,
+         L"VornGui.txt", true},
         {"the name stored in another case (an older file of the same name)",
-         "\\Device\\HarddiskVolume3\\Program Files\\Vorn\\VORNGUI.TXT", folder, "VornGui.txt", true},
-        {"a folder at the root of its volume, whose final path ends in a backslash", "\\\\?\\C:\\VornGui.txt",
-         "\\\\?\\C:\\", "VornGui.txt", true},
-        {"a folder on a network share", "\\\\?\\UNC\\server\\share\\Vorn\\~vorndll.new",
-         "\\\\?\\UNC\\server\\share\\Vorn", "~vorndll.new", true},
-        {"a volume without a drive, named by its device", "\\Device\\HarddiskVolume7\\Vorn\\vorn_pak.dll",
-         "\\Device\\HarddiskVolume7\\Vorn", "vorn_pak.dll", true},
+         L"\\Device\\HarddiskVolume3\\Program Files\\Vorn\\VORNGUI.TXT", folder, L"VornGui.txt", true},
+        {"a folder at the root of its volume, whose final path ends in a backslash", L"\\\\?\\C:\\VornGui.txt",
+         L"\\\\?\\C:\\", L"VornGui.txt", true},
+        {"a folder on a network share", L"\\\\?\\UNC\\server\\share\\Vorn\\~vorndll.new",
+         L"\\\\?\\UNC\\server\\share\\Vorn", L"~vorndll.new", true},
+        {"a volume without a drive, named by its device", L"\\Device\\HarddiskVolume7\\Vorn\\vorn_pak.dll",
+         L"\\Device\\HarddiskVolume7\\Vorn", L"vorn_pak.dll", true},
         // The controls: where the handle's final path leads out of the folder or to another name.
-        {"the control: a link to a system file", "\\Device\\HarddiskVolume3\\Windows\\System32\\ntdll.dll", folder,
-         "VornGui.txt", false},
-        {"a file of the same name in another folder", "\\Device\\HarddiskVolume3\\Windows\\VornGui.txt", folder,
-         "VornGui.txt", false},
+        {"the control: a link to a system file", L"\\Device\\HarddiskVolume3\\Windows\\System32\\ntdll.dll", folder,
+         L"VornGui.txt", false},
+        {"a file of the same name in another folder", L"\\Device\\HarddiskVolume3\\Windows\\VornGui.txt", folder,
+         L"VornGui.txt", false},
         {"the folder in the other form: both sides must be resolved alike",
-         "\\\\?\\C:\\Program Files\\Vorn\\VornGui.txt", folder, "VornGui.txt", false},
-        {"another volume", "\\Device\\HarddiskVolume4\\Program Files\\Vorn\\VornGui.txt", folder, "VornGui.txt",
+         L"\\\\?\\C:\\Program Files\\Vorn\\VornGui.txt", folder, L"VornGui.txt", false},
+        {"another volume", L"\\Device\\HarddiskVolume4\\Program Files\\Vorn\\VornGui.txt", folder, L"VornGui.txt",
          false},
         {"a folder whose name begins with the folder's",
-         "\\Device\\HarddiskVolume3\\Program Files\\Vorn2\\VornGui.txt", folder, "VornGui.txt", false},
-        {"a subfolder", "\\Device\\HarddiskVolume3\\Program Files\\Vorn\\sub\\VornGui.txt", folder, "VornGui.txt",
+         L"\\Device\\HarddiskVolume3\\Program Files\\Vorn2\\VornGui.txt", folder, L"VornGui.txt", false},
+        {"a subfolder", L"\\Device\\HarddiskVolume3\\Program Files\\Vorn\\sub\\VornGui.txt", folder, L"VornGui.txt",
          false},
         {"the folder in another case: another directory where cases count",
-         "\\Device\\HarddiskVolume3\\Program Files\\vorn\\VornGui.txt", folder, "VornGui.txt", false},
+         L"\\Device\\HarddiskVolume3\\Program Files\\vorn\\VornGui.txt", folder, L"VornGui.txt", false},
         {"another name in the folder (reached through a short name)",
-         "\\Device\\HarddiskVolume3\\Program Files\\Vorn\\VornGui.txt.bak", folder, "VornGui.txt", false},
+         L"\\Device\\HarddiskVolume3\\Program Files\\Vorn\\VornGui.txt.bak", folder, L"VornGui.txt", false},
         {"a name that is only the beginning of the final one",
-         "\\Device\\HarddiskVolume3\\Program Files\\Vorn\\VornGui.txtx", folder, "VornGui.txt", false},
-        {"two backslashes", "\\Device\\HarddiskVolume3\\Program Files\\Vorn\\\\VornGui.txt", folder, "VornGui.txt",
+         L"\\Device\\HarddiskVolume3\\Program Files\\Vorn\\VornGui.txtx", folder, L"VornGui.txt", false},
+        {"two backslashes", L"\\Device\\HarddiskVolume3\\Program Files\\Vorn\\\\VornGui.txt", folder, L"VornGui.txt",
          false},
-        {"the folder itself", folder, folder, "VornGui.txt", false},
-        {"a final path shorter than the folder's", "\\Device\\HarddiskVolume3", folder, "VornGui.txt", false},
-        {"an empty final path", "", folder, "VornGui.txt", false},
+        {"the folder itself", folder, folder, L"VornGui.txt", false},
+        {"a final path shorter than the folder's", L"\\Device\\HarddiskVolume3", folder, L"VornGui.txt", false},
+        {"an empty final path", L"", folder, L"VornGui.txt", false},
     };
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.what);
-        EXPECT_EQ(row.inFolder, IsFolderFollowedByName(row.finalPath, row.folderFinalPath, row.name));
+    // With the invariant locale's comparison, and with the upper-casing of
+    // systems that lack it.
+    for (const bool invariantLocale : {true, false}) {
+        StandInHasInvariantLocale = invariantLocale;
+        for (const auto &row : rows) {
+            SCOPED_TRACE(row.what);
+            SCOPED_TRACE(invariantLocale ? "invariant locale" : "no invariant locale");
+            EXPECT_EQ(row.inFolder, IsFolderFollowedByName(row.finalPath, row.folderFinalPath, row.name));
+        }
     }
+    StandInHasInvariantLocale = true;
+}
+
+// Two names are the same name whatever the letters' case, and never when a
+// character differs; the same with the upper-casing of systems that lack
+// the invariant locale. The stand-in user's locale is Turkish, in which
+// "VORNGUI.EXE" and "VornGui.exe" differ: a comparison in it fails here.
+// (Wine's Turkish locale does not tell them apart; tests/safety's
+// turkish_locale_test runs the installer in its code page.)
+TEST(OpenedName, SameFileNameIgnoresCaseOnly)
+{
+    const struct {
+        const wchar_t *a;
+        const wchar_t *b;
+        bool same;
+    } rows[] = {
+        {L"VornGui.exe", L"VornGui.exe", true},
+        {L"VORNGUI.EXE", L"VornGui.exe", true},
+        {L"vorn_pak.dll", L"VORN_PAK.DLL", true},
+        {L"~vorndll.new", L"~VornDll.new", true},
+        {L"VornGui.exe", L"VornGui.ex", false},
+        {L"VornGui.ex", L"VornGui.exe", false},
+        {L"VornGui.exe", L"VornGui.exe ", false},
+        {L"VornGui.exe", L"VornGu1.exe", false},
+        {L"", L"", true},
+        {L"", L"a", false},
+        // '@' and '`' lie just below 'A' and 'a': no neighbour passes for a letter of the other case.
+        {L"@", L"`", false},
+        {L"[", L"{", false},
+    };
+    for (const bool invariantLocale : {true, false}) {
+        StandInHasInvariantLocale = invariantLocale;
+        for (const auto &row : rows) {
+            SCOPED_TRACE(invariantLocale ? "invariant locale" : "no invariant locale");
+            EXPECT_EQ(row.same, IsSameFileName(row.a, row.b)) << static_cast<int>(row.a[0]);
+        }
+    }
+    StandInHasInvariantLocale = true;
+}
+
+}  // namespace
+
+namespace {
+
+// A directory at or below one of the system's protected folders, which the
+// installer leaves to the system's own security.
+TEST(OpenedName, AtOrBelowAFolder)
+{
+    const struct {
+        const wchar_t *path;
+        const wchar_t *folder;
+        bool below;
+    } rows[] = {
+        {L"C:\\Program Files\\Vorn", L"C:\\Program Files", true},
+        {L"C:\\Program Files", L"C:\\Program Files", true},
+        {L"C:\\Program Files\\", L"C:\\Program Files", true},
+        {L"C:\\PROGRAM FILES\\Vorn", L"C:\\Program Files\\", true},
+        {L"c:\\windows\\system32\\x", L"C:\\Windows", true},
+        // The controls.
+        {L"C:\\Program Files (x86)\\Vorn", L"C:\\Program Files", false},
+        {L"C:\\Program FilesX", L"C:\\Program Files", false},
+        {L"C:\\Program", L"C:\\Program Files", false},
+        {L"C:\\Vorn", L"C:\\Program Files", false},
+        {L"D:\\Program Files\\Vorn", L"C:\\Program Files", false},
+        {L"C:\\Vorn", L"", false},
+        {L"C:\\Vorn", L"\\", false},
+    };
+    for (const bool invariantLocale : {true, false}) {
+        StandInHasInvariantLocale = invariantLocale;
+        for (const auto &row : rows) {
+            SCOPED_TRACE(invariantLocale ? "invariant locale" : "no invariant locale");
+            EXPECT_EQ(row.below, IsAtOrBelow(row.path, row.folder))
+                << std::wstring(row.path).size() << " below " << std::wstring(row.folder).size();
+        }
+    }
+    StandInHasInvariantLocale = true;
 }
 
 // A folder the links go into: a directory of its own, or a reparse point

@@ -167,36 +167,4 @@ TEST(BoundedText, Readers)
     }
 }
 
-// Whether a link's target lies in the install directory, as the file
-// system compares names (natively the comparison of systems without an
-// invariant locale: ASCII letters in either case, every other byte as it is).
-TEST(BoundedText, LiesDirectlyIn)
-{
-    const char *const vorn = "C:\\Program Files\\Vorn";
-    const struct {
-        const char *what;
-        const char *path;
-        const char *directory;
-        bool in;
-    } rows[] = {
-        {"the program", "C:\\Program Files\\Vorn\\VornGui.exe", vorn, true},
-        {"the directory with its trailing backslash", "C:\\Program Files\\Vorn\\VornGui.txt",
-         "C:\\Program Files\\Vorn\\", true},
-        {"letters in another case", "c:\\PROGRAM files\\vORN\\VornGui.exe", vorn, true},
-        {"a drive's root", "C:\\VornGui.exe", "C:\\", true},
-        {"a subfolder", "C:\\Program Files\\Vorn\\old\\VornGui.exe", vorn, false},
-        {"a folder whose name begins with the directory's", "C:\\Program Files\\Vorn2\\VornGui.exe", vorn, false},
-        {"the parent", "C:\\Program Files\\VornGui.exe", vorn, false},
-        {"another drive", "D:\\Program Files\\Vorn\\VornGui.exe", vorn, false},
-        {"no folder at all", "VornGui.exe", vorn, false},
-        {"an empty target", "", vorn, false},
-        {"characters 0x20 apart that are not letters", "C:\\a@\\VornGui.exe", "C:\\a`", false},
-        {"the root of another drive", "D:\\VornGui.exe", "C:\\", false},
-    };
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.what);
-        EXPECT_EQ(row.in, LiesDirectlyIn(row.path, row.directory));
-    }
-}
-
 }  // namespace

@@ -481,8 +481,8 @@ TEST_F(Registration, OptionsValueIsKeptOrDefaultedByItsLength)
     ResetInstallerState();
 }
 
-// A second run over a complete one, which writes only the fixed entries and the Apps & Features entry, is
-// the second half of finish/install_journey_test.cpp.
+// A second run over a complete one, which writes the fixed entries, the Apps & Features entry and the
+// product's own file types again, is the second half of finish/install_journey_test.cpp.
 
 // ------------------------------------------------------------ untrusted keys
 
