@@ -59,7 +59,9 @@ void LoadCommonControlsForTheManifest()
 
 void HardenStartUp()
 {
-    SetErrorMode(SEM_FAILCRITICALERRORS);
+    // The flags a deployment agent chose (no crash box in an unattended run)
+    // stay.
+    SetErrorMode(SetErrorMode(SEM_FAILCRITICALERRORS) | SEM_FAILCRITICALERRORS);
     LoadSystemDllsOnlyFromSystemDirectory();
     RemoveCurrentDirectoryFromDllSearch();
     PreloadSystemDlls();

@@ -170,10 +170,10 @@ TEST_F(Scopes, SystemsWithoutPerUserClasses)
         const char *mode;
         DWORD code;
         bool installed;
-        const char *logged;
+        const char *logged;  // nullptr: no log, the command line is wrong before it is made
     } rows[] = {
-        {"win98", 0, true, "Windows 9x: the one installation every user shares"},
-        {"nt40", 87, false, "Exit code 87"},
+        {"win98", 0, true, "Scope: every user: Windows 9x has one installation that every user shares"},
+        {"nt40", 87, false, nullptr},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.mode);
@@ -190,7 +190,10 @@ TEST_F(Scopes, SystemsWithoutPerUserClasses)
         EXPECT_EQ(row.installed, HasAllProductFiles(directory));
         EXPECT_EQ(row.installed, TestRegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey)) << "the machine's entry";
         EXPECT_FALSE(TestRegKeyExists(HKEY_CURRENT_USER, kUninstallKey)) << "no entry of the user's";
-        EXPECT_NE(std::string::npos, Log().find(row.logged)) << Log();
+        if (row.logged)
+            EXPECT_NE(std::string::npos, Log().find(row.logged)) << Log();
+        else
+            EXPECT_FALSE(FileExists(log_)) << Log();
     }
 }
 

@@ -42,7 +42,9 @@ protected:
     // window of it is ever visible, or when its log has a box that was
     // shown: the windows are looked for every 50 ms, and a box shown for
     // less would be missed, while the log has a line for every box. A run
-    // that names no log of its own gets one for this. Returns the exit code.
+    // that names no log of its own gets one for this (a run that ends before
+    // its log is made, with 87, the help or 1618, must leave none). Returns
+    // the exit code.
     DWORD RunWithoutWindows(const std::string &arguments, const std::string &exe = SetupExePath())
     {
         std::string log;
@@ -62,7 +64,11 @@ protected:
         EXPECT_EQ("", seen) << "a window of the unattended run " << arguments;
         const DWORD code = installer.WaitForExit();
         if (!log.empty()) {
-            EXPECT_TRUE(AnsweredAlone(FileText(log), code)) << arguments;
+            // A wrong command line, the help and a second copy end before the log is made.
+            if (code == 87 || code == 1618 || arguments.find("/HELP") != std::string::npos)
+                EXPECT_FALSE(FileExists(log)) << "a log of a run that ended before it: " << arguments;
+            else
+                EXPECT_TRUE(AnsweredAlone(FileText(log), code)) << arguments;
             DeleteFileA(log.c_str());
         }
         return code;
@@ -304,8 +310,8 @@ TEST_F(Unattended, HelpListsTheSwitchesAndEndsWith0)
     const HWND box = WaitForWindow(installer.Id(), kDirectoryCaption);
     ASSERT_NE(nullptr, box);
     const std::string text = ReadMessageBox(box).text;
-    for (const char *named : {"/S", "/D=", "/DIR=", "/LOG", "/NOICONS", "/DESKTOPICON", "3010", "1602", "1603",
-                              "112", "1618", "1638", "87"})
+    for (const char *named : {"/S", "/D=", "/DIR=", "/LOG", "/NOICONS", "/DESKTOPICON", "/ALLUSERS", "/CURRENTUSER",
+                              "3010", "1602", "1603", "112", "1618", "1638", "87"})
         EXPECT_NE(std::string::npos, text.find(named)) << named << " in " << text;
     ClickButton(box, IDOK);
     EXPECT_EQ(0u, installer.WaitForExit());
