@@ -55,14 +55,7 @@ protected:
         }
         Process installer;
         EXPECT_TRUE(installer.Start(exe, line, scratch_.Path()));
-        std::string seen;
-        PollUntil([&] {
-            if (seen.empty() && !VisibleWindowsOf(installer.Id()).empty())
-                seen = DescribeWindowsOf(installer.Id());
-            return !installer.IsRunning();
-        }, kExitTimeoutMs);
-        EXPECT_EQ("", seen) << "a window of the unattended run " << arguments;
-        const DWORD code = installer.WaitForExit();
+        const DWORD code = WaitForExitWithoutWindows(installer, arguments);
         if (!log.empty()) {
             // A wrong command line, the help and a second copy end before the log is made.
             if (code == 87 || code == 1618 || arguments.find("/HELP") != std::string::npos)

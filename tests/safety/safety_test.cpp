@@ -141,14 +141,7 @@ protected:
     {
         Process installer;
         EXPECT_TRUE(installer.Start(exe, arguments, scratch_.Path()));
-        std::string seen;
-        PollUntil([&] {
-            if (seen.empty() && !VisibleWindowsOf(installer.Id()).empty())
-                seen = DescribeWindowsOf(installer.Id());
-            return !installer.IsRunning();
-        }, kExitTimeoutMs);
-        EXPECT_EQ("", seen) << arguments;
-        return installer.WaitForExit();
+        return WaitForExitWithoutWindows(installer, arguments);
     }
 
     static constexpr const char *kProbeSettings[] = {"VORN_PROBE_RECORD", "VORN_PROBE_FAIL_BOX", "VORN_PROBE_MUTEX",

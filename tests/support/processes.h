@@ -80,6 +80,10 @@ void PressEscape(HWND window);                         // posts Esc to the windo
 void PressCloseBox(HWND window);                       // posts WM_SYSCOMMAND SC_CLOSE (the caption's close box)
 void PressAltF4(HWND window);                          // posts the Alt+F4 key stroke
 
+// Waits for `process` to end, looking for its windows all the while (every 50 ms): fails the test, naming
+// `what`, when one was ever visible, as none of an unattended run may be. The exit code.
+DWORD WaitForExitWithoutWindows(Process &process, const std::string &what);
+
 // ------------------------------------------------------- inside a process
 // Memory in another process, freed when it goes out of scope.
 class RemoteMemory {
