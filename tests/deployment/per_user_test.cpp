@@ -197,50 +197,37 @@ TEST_F(Scopes, SystemsWithoutPerUserClasses)
     }
 }
 
-// The UAC prompt declined, as the stand-in DLL beside a copy of the
-// installer declines it: an unattended run ends with 1602 and writes
-// nothing; a person is offered the installation for their account alone.
+// The UAC prompt declined, as the probe beside a copy of the installer
+// declines it: an unattended run ends with 1602 and writes nothing; a person
+// is offered the installation for their account alone.
 class DeclinedPrompt : public Scopes {
 protected:
     void SetUp() override
     {
         Scopes::SetUp();
-        DeleteFileA(kAsked);
-        ASSERT_TRUE(TestRegWriteString(HKEY_CURRENT_USER, std::string(kInstallerAppDefaultsKey) + "\\DllOverrides",
-                                       "version", "native,builtin"));
-        ASSERT_TRUE(CreateDirectoryA(downloads_.c_str(), nullptr));
-        ASSERT_TRUE(CopyFileA(SetupExePath().c_str(), installer_.c_str(), FALSE));
-        ASSERT_TRUE(CopyFileA(DECLINED_PROMPT_DLL, JoinPath(downloads_, "version.dll").c_str(), FALSE));
+        ForgetProbe();
+        installer_ = PlaceProbedInstaller(downloads_, record_);
+        SetEnvironmentVariableA("VORN_PROBE_DECLINE_ELEVATION", "yes");
     }
     void TearDown() override
     {
-        EXPECT_TRUE(TestRegDeleteTree(HKEY_CURRENT_USER, kInstallerAppDefaultsKey));
-        DeleteFileA(kAsked);
+        ForgetProbe();
         Scopes::TearDown();
     }
 
-    // What the installer asked ShellExecuteExA for: verb, mask (hexadecimal), parameters.
+    // The restarts the installer asked for, as the probe recorded them.
     std::vector<std::string> Asked() const
     {
-        std::vector<unsigned char> bytes;
-        std::vector<std::string> lines;
-        if (!ReadFileBytes(kAsked, &bytes))
-            return lines;
-        std::string line;
-        for (unsigned char c : bytes) {
-            if (c == '\n') {
-                lines.push_back(line);
-                line.clear();
-            } else if (c != '\r') {
-                line += static_cast<char>(c);
-            }
-        }
-        return lines;
+        std::vector<std::string> asked;
+        for (const std::string &line : TextLines(FileText(record_)))
+            if (line.rfind("ShellExecuteExW|", 0) == 0)
+                asked.push_back(line);
+        return asked;
     }
 
-    static constexpr const char *kAsked = "C:\\vorn-elevation-asked.txt";
     const std::string downloads_ = scratch_.Sub("Downloads");
-    const std::string installer_ = JoinPath(downloads_, "vorn-2.9-setup.exe");
+    const std::string record_ = scratch_.Sub("probe record.txt");
+    std::string installer_;
 };
 
 TEST_F(DeclinedPrompt, UnattendedRunEndsWith1602AndWritesNothing)
@@ -249,9 +236,10 @@ TEST_F(DeclinedPrompt, UnattendedRunEndsWith1602AndWritesNothing)
     Process installer;
     ASSERT_TRUE(installer.StartLimited(installer_, "/VERYSILENT /LOG=\"" + log_ + "\" /NOICONS", downloads_));
     EXPECT_EQ(1602u, installer.WaitForExit());
-    EXPECT_EQ((std::vector<std::string>{"runas", "540", "/ELEVATEDRESTART /VERYSILENT /LOG=\"" + log_ + "\" /NOICONS"}),
+    EXPECT_EQ((std::vector<std::string>{"ShellExecuteExW|runas|0x540|/ELEVATEDRESTART /VERYSILENT /LOG=\"" + log_ +
+                                        "\" /NOICONS|declined"}),
               Asked())
-        << "SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC, the marker first";
+        << "once, SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC, the marker first";
     EXPECT_NE(std::string::npos, Log().find("Administrator rights declined at the prompt")) << Log();
     EXPECT_EQ(before, MachineSnapshot({})) << "nothing written";
     EXPECT_FALSE(IsDirectory(PerUserInstallDir()));

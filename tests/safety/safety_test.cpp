@@ -8,7 +8,7 @@
 // show a behaviour (it keeps no security descriptors, a box always shows, a
 // session may always create global objects), a probe in the installer's
 // process records what the installer asks of the system, or makes the call
-// fail (safety_probe.cpp).
+// fail (support/installer_probe.cpp).
 #include <gtest/gtest.h>
 
 #include "support/driver.h"
@@ -20,7 +20,6 @@ namespace {
 
 using namespace vorn_test;
 
-constexpr const char *kInstallerName = "vorn-2.9-setup.exe";
 constexpr const char *kSecuredDirectory = "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
 
 std::string Text(const std::string &path)
@@ -88,44 +87,23 @@ DWORD RunExactly(const std::wstring &application, const std::wstring &commandLin
     return code;
 }
 
-std::string OverridesKey()
-{
-    return std::string("Software\\Wine\\AppDefaults\\") + kInstallerName + "\\DllOverrides";
-}
-
 class Safety : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ResetInstallerState();
-        for (const char *name : kProbeSettings)
-            SetEnvironmentVariableA(name, nullptr);
+        ForgetProbe();
     }
 
     void TearDown() override
     {
-        for (const char *name : kProbeSettings)
-            SetEnvironmentVariableA(name, nullptr);
-        TestRegDeleteTree(HKEY_CURRENT_USER, std::string("Software\\Wine\\AppDefaults\\") + kInstallerName);
+        ForgetProbe();
         ResetInstallerState();
     }
 
     // A download folder with a copy of the installer and the probe beside
-    // it as version.dll, which Wine is told to prefer over its own; the
-    // probe records into record_. Returns the installer's path.
-    std::string ProbedInstaller()
-    {
-        const std::string downloads = scratch_.Sub("downloads");
-        const std::string exe = JoinPath(downloads, kInstallerName);
-        if (!IsDirectory(downloads)) {
-            EXPECT_TRUE(CreateDirectoryA(downloads.c_str(), nullptr));
-            EXPECT_TRUE(CopyFileA(SetupExePath().c_str(), exe.c_str(), FALSE));
-            EXPECT_TRUE(CopyFileA(SAFETY_PROBE_DLL, JoinPath(downloads, "version.dll").c_str(), FALSE));
-            EXPECT_TRUE(TestRegWriteString(HKEY_CURRENT_USER, OverridesKey(), "version", "native,builtin"));
-        }
-        SetEnvironmentVariableA("VORN_PROBE_RECORD", record_.c_str());
-        return exe;
-    }
+    // it; the probe records into record_. Returns the installer's path.
+    std::string ProbedInstaller() { return PlaceProbedInstaller(scratch_.Sub("downloads"), record_); }
 
     // What the probe recorded; fails the test when the probe was not loaded.
     std::string Recorded() const
@@ -144,8 +122,6 @@ protected:
         return WaitForExitWithoutWindows(installer, arguments);
     }
 
-    static constexpr const char *kProbeSettings[] = {"VORN_PROBE_RECORD", "VORN_PROBE_FAIL_BOX", "VORN_PROBE_MUTEX",
-                                                      "VORN_PROBE_ERROR_MODE", "VORN_PROBE_FIXED_NAME"};
     ScratchDir scratch_;
     const std::string record_ = scratch_.Sub("probe record.txt");
 };

@@ -17,6 +17,7 @@
 #include "support/installer_run.h"    // the installer's run and the reset of the machine
 #include "support/message_box.h"      // message boxes: reading and checking them
 #include "support/poll.h"             // the one polling helper and the timeouts
+#include "support/probe.h"            // the probe in a copy of the installer
 #include "support/process_list.h"     // the running processes, by name and parent
 #include "support/processes.h"        // processes, windows, controls, key presses
 #include "support/registry.h"         // TestReg... helpers

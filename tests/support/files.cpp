@@ -164,6 +164,23 @@ std::string FileText(const std::string &path)
     return std::string(bytes.begin(), bytes.end());
 }
 
+std::vector<std::string> TextLines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : text) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else if (c != '\r') {
+            line += c;
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
 std::vector<std::string> InstallerLogLines(const std::string &text)
 {
     // "YYYY-MM-DD hh:mm:ss.mmm ", the local time to the millisecond.

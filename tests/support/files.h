@@ -29,6 +29,8 @@ bool WriteFileBytes(const std::string &path, const std::string &bytes);         
 // The lines of the installer's log `text`, without their ends (CR LF) and without the local time each begins with
 // ("YYYY-MM-DD hh:mm:ss.mmm "); a line without either fails the test and is left out.
 std::vector<std::string> InstallerLogLines(const std::string &text);
+// The lines of `text`, without their ends (CR LF or LF); a last line without an end counts too.
+std::vector<std::string> TextLines(const std::string &text);
 std::wstring Wide(const std::string &ansi);            // ANSI code page -> UTF-16
 bool LastWriteTime(const std::string &path, FILETIME *utc);                     // as stored (UTC)
 // What the file system tells of the file at `path` through an open handle: its number of names (hard links) and

@@ -21,9 +21,17 @@
 //   VORN_PROBE_FIXED_NAME  "yes": GetCurrentProcessId gives 4242 and
 //                       GetTickCount 1000, so that a name made of them is
 //                       known in advance
+//   VORN_PROBE_DECLINE_ELEVATION  "yes": ShellExecuteExW, which the installer
+//                       resolves itself, is a UAC prompt the user declines:
+//                       recorded with its verb, mask and parameters, it fails
+//                       with ERROR_CANCELLED
+// The registry's writing calls and the shell's change notification are
+// recorded whenever there is a record: their order is what a test reads.
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
+#include <shellapi.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <cstring>
@@ -114,6 +122,50 @@ DWORD WINAPI ProbeSetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, SECURITY_I
     return RealSetSecurityInfo(handle, type, information, owner, group, dacl, sacl);
 }
 
+LONG WINAPI ProbeRegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options,
+                                 REGSAM access, LPSECURITY_ATTRIBUTES security, PHKEY result, LPDWORD disposition)
+{
+    Record("RegCreateKeyExA|%s", subKey ? subKey : "");
+    return RegCreateKeyExA(key, subKey, reserved, keyClass, options, access, security, result, disposition);
+}
+
+LONG WINAPI ProbeRegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE *data, DWORD size)
+{
+    Record("RegSetValueExA|%s", name ? name : "");
+    return RegSetValueExA(key, name, reserved, type, data, size);
+}
+
+LONG WINAPI ProbeRegDeleteKeyA(HKEY key, LPCSTR subKey)
+{
+    Record("RegDeleteKeyA|%s", subKey ? subKey : "");
+    return RegDeleteKeyA(key, subKey);
+}
+
+LONG WINAPI ProbeRegDeleteValueA(HKEY key, LPCSTR name)
+{
+    Record("RegDeleteValueA|%s", name ? name : "");
+    return RegDeleteValueA(key, name);
+}
+
+void WINAPI ProbeSHChangeNotify(LONG eventId, UINT flags, LPCVOID item1, LPCVOID item2)
+{
+    Record("SHChangeNotify|0x%08lx|0x%x", static_cast<unsigned long>(eventId), flags);
+    SHChangeNotify(eventId, flags, item1, item2);
+}
+
+// A declined UAC prompt.
+BOOL WINAPI ProbeShellExecuteExW(SHELLEXECUTEINFOW *execute)
+{
+    char verb[32] = "", parameters[2048] = "";
+    if (execute->lpVerb)
+        WideCharToMultiByte(CP_UTF8, 0, execute->lpVerb, -1, verb, sizeof verb, nullptr, nullptr);
+    if (execute->lpParameters)
+        WideCharToMultiByte(CP_UTF8, 0, execute->lpParameters, -1, parameters, sizeof parameters, nullptr, nullptr);
+    Record("ShellExecuteExW|%s|0x%lx|%s|declined", verb, execute->fMask, parameters);
+    SetLastError(ERROR_CANCELLED);
+    return FALSE;
+}
+
 FARPROC WINAPI ProbeGetProcAddress(HMODULE module, LPCSTR name)
 {
     const FARPROC real = GetProcAddress(module, name);
@@ -123,6 +175,8 @@ FARPROC WINAPI ProbeGetProcAddress(HMODULE module, LPCSTR name)
         RealSetNamedSecurityInfoA = reinterpret_cast<SetNamedSecurityInfoAFn>(reinterpret_cast<void *>(real));
         return reinterpret_cast<FARPROC>(reinterpret_cast<void *>(&ProbeSetNamedSecurityInfoA));
     }
+    if (!std::strcmp(name, "ShellExecuteExW") && *Env("VORN_PROBE_DECLINE_ELEVATION"))
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void *>(&ProbeShellExecuteExW));
     if (!std::strcmp(name, "SetSecurityInfo")) {
         RealSetSecurityInfo = reinterpret_cast<SetSecurityInfoFn>(reinterpret_cast<void *>(real));
         return reinterpret_cast<FARPROC>(reinterpret_cast<void *>(&ProbeSetSecurityInfo));
@@ -189,6 +243,11 @@ const Patch kPatches[] = {
      "VORN_PROBE_FIXED_NAME"},
     {"kernel32.dll", "GetTickCount", reinterpret_cast<void *>(&ProbeGetTickCount), "VORN_PROBE_FIXED_NAME"},
     {"user32.dll", "MessageBoxA", reinterpret_cast<void *>(&ProbeMessageBoxA), nullptr},
+    {"advapi32.dll", "RegCreateKeyExA", reinterpret_cast<void *>(&ProbeRegCreateKeyExA), nullptr},
+    {"advapi32.dll", "RegSetValueExA", reinterpret_cast<void *>(&ProbeRegSetValueExA), nullptr},
+    {"advapi32.dll", "RegDeleteKeyA", reinterpret_cast<void *>(&ProbeRegDeleteKeyA), nullptr},
+    {"advapi32.dll", "RegDeleteValueA", reinterpret_cast<void *>(&ProbeRegDeleteValueA), nullptr},
+    {"shell32.dll", "SHChangeNotify", reinterpret_cast<void *>(&ProbeSHChangeNotify), nullptr},
 };
 
 // Points the main program's import of each watched function at the probe.
