@@ -60,21 +60,48 @@ std::string Utf8(const std::wstring &wide)
     return ReadLink(Wide(path), fields);
 }
 
+namespace {
+
+// A shell link object and its file interface, in COM initialised for it; all released when it goes.
+struct TestLinkObject {
+    HRESULT initialised = CoInitialize(nullptr);
+    IShellLinkA *link = nullptr;
+    IPersistFile *file = nullptr;
+    HRESULT made;
+
+    TestLinkObject()
+    {
+        made = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void **>(&link));
+        if (SUCCEEDED(made))
+            made = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&file));
+    }
+    ~TestLinkObject()
+    {
+        if (file)
+            file->Release();
+        if (link)
+            link->Release();
+        if (SUCCEEDED(initialised))
+            CoUninitialize();
+    }
+    TestLinkObject(const TestLinkObject &) = delete;
+    TestLinkObject &operator=(const TestLinkObject &) = delete;
+};
+
+}  // namespace
+
 ::testing::AssertionResult ReadLink(const std::wstring &path, LinkFields *fields)
 {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return ::testing::AssertionFailure() << "no link file " << Utf8(path);
-    const HRESULT initialised = CoInitialize(nullptr);
     ::testing::AssertionResult result = ::testing::AssertionSuccess();
-    IShellLinkA *link = nullptr;
-    IPersistFile *persist = nullptr;
-    HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                  reinterpret_cast<void **>(&link));
+    const TestLinkObject object;
+    IShellLinkA *const link = object.link;
+    HRESULT hr = object.made;
     if (SUCCEEDED(hr))
-        hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&persist));
-    if (SUCCEEDED(hr))
-        hr = persist->Load(path.c_str(), STGM_READ);
+        hr = object.file->Load(path.c_str(), STGM_READ);
     if (FAILED(hr)) {
         result = ::testing::AssertionFailure() << "cannot load the link " << Utf8(path) << ": HRESULT 0x" << std::hex
                                                << static_cast<unsigned long>(hr);
@@ -99,12 +126,6 @@ std::string Utf8(const std::wstring &wide)
         link->GetHotkey(&fields->hotkey);
         link->GetShowCmd(&fields->showCommand);
     }
-    if (persist)
-        persist->Release();
-    if (link)
-        link->Release();
-    if (SUCCEEDED(initialised))
-        CoUninitialize();
     return result;
 }
 
@@ -141,23 +162,12 @@ std::string Utf8(const std::wstring &wide)
 
 ::testing::AssertionResult WriteLink(const std::string &path, const std::string &target)
 {
-    const HRESULT initialised = CoInitialize(nullptr);
-    IShellLinkA *link = nullptr;
-    IPersistFile *persist = nullptr;
-    HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                  reinterpret_cast<void **>(&link));
+    const TestLinkObject object;
+    HRESULT hr = object.made;
     if (SUCCEEDED(hr))
-        hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&persist));
+        hr = object.link->SetPath(target.c_str());
     if (SUCCEEDED(hr))
-        hr = link->SetPath(target.c_str());
-    if (SUCCEEDED(hr))
-        hr = persist->Save(Wide(path).c_str(), TRUE);
-    if (persist)
-        persist->Release();
-    if (link)
-        link->Release();
-    if (SUCCEEDED(initialised))
-        CoUninitialize();
+        hr = object.file->Save(Wide(path).c_str(), TRUE);
     if (FAILED(hr))
         return ::testing::AssertionFailure() << "cannot write the link " << path << ": HRESULT 0x" << std::hex
                                              << static_cast<unsigned long>(hr);
