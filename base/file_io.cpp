@@ -50,8 +50,8 @@ static bool FinalPath(GetFinalPathNameByHandleWFn finalPathOf, HANDLE handle, WC
 
 // True when the final path of `file` is `folderFinalPath` followed by
 // `name`. A frame of its own, so that no frame holds both final paths.
-__attribute__((noinline)) static bool FileIsInFolder(GetFinalPathNameByHandleWFn finalPathOf, HANDLE file, const WCHAR *folderFinalPath,
-                           const WCHAR *name)
+__attribute__((noinline)) static bool FileIsInFolder(GetFinalPathNameByHandleWFn finalPathOf, HANDLE file,
+                                                     const WCHAR *folderFinalPath, const WCHAR *name)
 {
     WCHAR fileFinalPath[kFinalPathCapacity];
     return FinalPath(finalPathOf, file, fileFinalPath) && IsFolderFollowedByName(fileFinalPath, folderFinalPath, name);

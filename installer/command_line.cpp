@@ -91,6 +91,11 @@ bool ReadSwitch(const char *argument, size_t length, CommandLine *parsed)
 
 // True when the `length` bytes of `name` end `self` behind a backslash (or
 // are all of it), letters in either case, with or without ".exe" after them.
+// On the NT family both texts are UTF-8, in which no byte of a character
+// other than the backslash is 0x5C. Windows 9x passes the ANSI texts: there a
+// two-byte character ending in 0x5C could pass for a separator, which can
+// matter only for a name with blanks that no launcher quoted; a name
+// without blanks is matched at its first blank, as a whole.
 bool NamesSelf(const char *name, size_t length, const char *self)
 {
     size_t selfLength = 0;

@@ -84,7 +84,13 @@ void GoOnWithoutElevation(Elevation elevation)
     if (AskUser(nullptr,
                 "Installing Vorn for every user of this computer needs administrator rights.\n\n"
                 "Install Vorn for you alone instead?",
-                "Vorn v2.9", MB_YESNO | MB_ICONQUESTION, IDNO) != IDYES)
+                "Vorn v2.9", MB_YESNO | MB_ICONQUESTION, IDNO) == IDYES) {
+        Scope = InstallScope::User;
+        return;
+    }
+    // In an unattended run the person's answer was the declined prompt; a
+    // box that could not be shown was answered by no one (1603).
+    if (Unattended)
         EndRun(ExitCode::kUserCancelled);
-    Scope = InstallScope::User;
+    EndAbandonedRun();
 }

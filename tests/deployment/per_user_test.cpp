@@ -268,4 +268,17 @@ TEST_F(DeclinedPrompt, PersonIsOfferedTheInstallationForTheirAccount)
     }
 }
 
+// The offer that cannot be shown was answered by no one: the run fails
+// (1603), it is not a person's cancel, and nothing is written.
+TEST_F(DeclinedPrompt, OfferThatCannotBeShownFails)
+{
+    SetEnvironmentVariableA("VORN_PROBE_FAIL_BOX", kDirectoryCaption);
+    const std::string before = MachineSnapshot({});
+    Process installer;
+    ASSERT_TRUE(installer.StartLimited(installer_, "/LOG=\"" + log_ + "\"", downloads_));
+    EXPECT_EQ(1603u, installer.WaitForExit());
+    EXPECT_NE(std::string::npos, Log().find("Box \"Vorn v2.9\" not shown")) << Log();
+    EXPECT_EQ(before, MachineSnapshot({})) << "nothing written";
+}
+
 }  // namespace
